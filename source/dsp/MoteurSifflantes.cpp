@@ -1,0 +1,347 @@
+#include "MoteurSifflantes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double kSection0 = 1.8477590650225735; // 2 cos (pi / 8)
+constexpr double kSection1 = 0.7653668647301796; // 2 cos (3 pi / 8)
+constexpr double dixSurLn10 = 4.342944819032518; // 10 / ln 10: natural log to dB of power
+constexpr double ln10Sur20 = 0.11512925464970229; // dB to natural log of amplitude
+constexpr double ln10Sur80 = 0.028782313662425573;
+
+constexpr double puissanceReference = 1e-8; // -80 dB: absolute level of the high band
+constexpr double porteDetection = 0.25 * puissanceReference;
+constexpr double gardePuissance = 1e12;
+constexpr double planchenveloppe = 1e-30;
+constexpr double toleranceRelachement = 1e-4;
+constexpr double niveauPlancher = -100.0;
+
+double coefficientLissage (double constanteDeTemps, double fs)
+{
+    return 1.0 - std::exp (-1.0 / (constanteDeTemps * fs));
+}
+
+double ouDefaut (float valeur, double defaut)
+{
+    return std::isnan (valeur) ? defaut : static_cast<double> (valeur);
+}
+
+double plancher (double valeur)
+{
+    return valeur < planchenveloppe ? 0.0 : valeur;
+}
+
+// The high band enters the look-ahead line only when it is a sane number.
+float aiguPourRetard (double h)
+{
+    const auto magnitude = std::abs (h);
+    if (magnitude < 1e-30 || ! (magnitude < 1e15))
+        return 0.0f;
+    return static_cast<float> (h);
+}
+
+// A non-finite input sample is delayed as silence, so it never reaches the output.
+float entreePourRetard (float x)
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+} // namespace
+
+MoteurSifflantes::MoteurSifflantes()
+{
+    sections[0] = { kSection0, 1.0, 0.0, 0.0 };
+    sections[1] = { kSection0, 1.0, 0.0, 0.0 };
+}
+
+void MoteurSifflantes::preparer (double frequence)
+{
+    const auto fs = (std::isfinite (frequence) && frequence > 0.0) ? frequence : 48000.0;
+    frequenceEchantillonnage = fs;
+
+    coefPuissance = coefficientLissage (0.0025, fs);
+    coefAttaque = coefficientLissage (0.0005, fs);
+    coefRelachement = coefficientLissage (0.02, fs);
+    decroissanceTenue = std::pow (10.0, -2.0 / fs);
+
+    sections[0].k = kSection0;
+    sections[1].k = kSection1;
+
+    latence = std::max<int32_t> (1, static_cast<int32_t> (std::lround (0.0015 * fs)));
+    for (auto* lignes : { &retardEntree, &retardAigu })
+        for (auto& ligne : *lignes)
+            ligne.assign (static_cast<size_t> (latence), 0.0f);
+
+    if (! (std::isfinite (tempsLissage) && tempsLissage > 0.0))
+        tempsLissage = 0.0;
+    coefLissage = tempsLissage > 0.0 ? coefficientLissage (tempsLissage, fs) : 1.0;
+
+    pret = true;
+    etatsDetection = {};
+    etatsReduction = {};
+    puissanceAiguLissee = puissanceVoixLissee = puissanceVoixTenue = 0.0;
+    reductionLissee = 0.0;
+    niveauRelatif = niveauPlancher;
+    positionRetard = 0;
+    lissageActif = false;
+    alignerAuProchain = true;
+    reductionFinBloc = 0.0f;
+}
+
+MoteurSifflantes::Parametrage MoteurSifflantes::cibleDepuis (const Reglages& r) noexcept
+{
+    Parametrage p {};
+    p.seuil = std::clamp (ouDefaut (r.seuil, -20.0), -50.0, 0.0);
+    p.octaves = std::log2 (std::clamp (ouDefaut (r.frequence, 6000.0), 2000.0, 12000.0) / 1000.0);
+    p.plage = std::clamp (ouDefaut (r.plage, 8.0), 0.0, 20.0);
+    p.sortie = std::clamp (ouDefaut (r.sortie, 0.0), -12.0, 12.0);
+    p.mix = std::clamp (ouDefaut (r.mix, 100.0), 0.0, 100.0) / 100.0;
+    p.large = r.mode == 1 ? 1.0 : 0.0;
+    p.ecoute = r.ecoute ? 1.0 : 0.0;
+    return p;
+}
+
+bool MoteurSifflantes::memesValeurs (const Parametrage& a, const Parametrage& b) noexcept
+{
+    // Written with == so that a NaN compares as different.
+    return a.seuil == b.seuil && a.octaves == b.octaves && a.plage == b.plage && a.sortie == b.sortie
+        && a.mix == b.mix && a.large == b.large && a.ecoute == b.ecoute;
+}
+
+void MoteurSifflantes::calculerCoefficients() noexcept
+{
+    const auto fc = std::min (0.45 * frequenceEchantillonnage, 1000.0 * std::exp2 (actuels.octaves));
+    const auto g = std::tan (pi * fc / frequenceEchantillonnage);
+    for (auto& s : sections)
+    {
+        s.a1 = 1.0 / (1.0 + g * (g + s.k));
+        s.a2 = g * s.a1;
+        s.a3 = g * s.a2;
+    }
+}
+
+void MoteurSifflantes::calculerGainSortie() noexcept
+{
+    gainSortie = std::exp (actuels.sortie * ln10Sur20);
+}
+
+void MoteurSifflantes::lisserReglages() noexcept
+{
+    const auto octavesAvant = actuels.octaves;
+    const auto sortieAvant = actuels.sortie;
+    bool tousArrives = true;
+
+    const auto lisser = [&] (double& actuel, double cible, double tolerance)
+    {
+        actuel += (cible - actuel) * coefLissage;
+        if (std::abs (cible - actuel) < tolerance)
+            actuel = cible;
+        else
+            tousArrives = false;
+    };
+
+    lisser (actuels.seuil, cibles.seuil, 1e-5);
+    lisser (actuels.octaves, cibles.octaves, 1e-7);
+    lisser (actuels.plage, cibles.plage, 1e-5);
+    lisser (actuels.sortie, cibles.sortie, 1e-5);
+    lisser (actuels.mix, cibles.mix, 1e-7);
+    lisser (actuels.large, cibles.large, 1e-7);
+    lisser (actuels.ecoute, cibles.ecoute, 1e-7);
+
+    lissageActif = ! tousArrives;
+    if (actuels.octaves != octavesAvant)
+        calculerCoefficients();
+    if (actuels.sortie != sortieAvant)
+        calculerGainSortie();
+}
+
+MoteurSifflantes::Sorties MoteurSifflantes::pasFiltre (double x, const Section& s, Etat& e) noexcept
+{
+    const auto d = x - e.ic2;
+    const auto bande = s.a1 * e.ic1 + s.a2 * d;
+    const auto bas = e.ic2 + s.a2 * e.ic1 + s.a3 * d;
+    e.ic1 = 2.0 * bande - e.ic1;
+    e.ic2 = 2.0 * bas - e.ic2;
+
+    // A blown-up or non-finite state resets itself; denormal-sized ones are flushed.
+    if (! (std::abs (e.ic1) < 1e15) || ! (std::abs (e.ic2) < 1e15))
+        e.ic1 = e.ic2 = 0.0;
+    if (std::abs (e.ic1) < 1e-25)
+        e.ic1 = 0.0;
+    if (std::abs (e.ic2) < 1e-25)
+        e.ic2 = 0.0;
+
+    return { bande, bas, x - s.k * bande - bas };
+}
+
+// Turns the instantaneous powers (already guarded) into the smoothed reduction (dB). Updates the
+// envelopes, the held voice reference and niveauRelatif.
+double MoteurSifflantes::detecter (double aigu, double voix) noexcept
+{
+    puissanceAiguLissee = plancher (puissanceAiguLissee + (aigu - puissanceAiguLissee) * coefPuissance);
+    puissanceVoixLissee = plancher (puissanceVoixLissee + (voix - puissanceVoixLissee) * coefPuissance);
+    puissanceVoixTenue = plancher (std::max (puissanceVoixTenue * decroissanceTenue, puissanceVoixLissee));
+
+    const auto reference = std::max (0.1 * puissanceVoixTenue, puissanceVoixLissee);
+    const auto p = puissanceAiguLissee;
+    double cible = 0.0;
+    niveauRelatif = niveauPlancher;
+
+    if (reference > 0.0 && p > 0.0)
+    {
+        niveauRelatif = std::max (niveauPlancher, std::log (p / reference) * dixSurLn10);
+
+        if (p > porteDetection && actuels.plage > 0.0)
+        {
+            const auto niveauAbsolu = std::log (p / puissanceReference) * dixSurLn10;
+            auto depassement = std::min (niveauAbsolu, niveauRelatif - actuels.seuil);
+            if (depassement > -3.0)
+            {
+                // 6 dB quadratic knee centred on the threshold.
+                if (depassement < 3.0)
+                    depassement = (depassement + 3.0) * (depassement + 3.0) / 12.0;
+                cible = std::min (actuels.plage, depassement);
+            }
+        }
+    }
+
+    const auto coef = cible > reductionLissee ? coefAttaque : coefRelachement;
+    reductionLissee += (cible - reductionLissee) * coef;
+    if (std::abs (cible - reductionLissee) < toleranceRelachement)
+        reductionLissee = cible;
+    return reductionLissee;
+}
+
+float MoteurSifflantes::reduire (int canal, double xd, double hd, double w) noexcept
+{
+    const auto w2 = w * w;
+    const auto& s0 = sections[0];
+    const auto& s1 = sections[1];
+    const auto f0 = pasFiltre (xd, s0, etatsReduction[0][static_cast<size_t> (canal)]);
+    const auto y0 = xd + (w2 - 1.0) * f0.haut + (w - 1.0) * s0.k * f0.bande;
+    const auto f1 = pasFiltre (y0, s1, etatsReduction[1][static_cast<size_t> (canal)]);
+
+    double sortie = xd * gainSortie;
+    if (reductionLissee > 0.0)
+    {
+        const auto y1 = y0 + (w2 - 1.0) * f1.haut + (w - 1.0) * s1.k * f1.bande;
+        const auto differenceSplit = y1 - xd;
+        const auto differenceWide = (w2 * w2 - 1.0) * xd;
+        const auto difference = differenceSplit + actuels.large * (differenceWide - differenceSplit);
+        sortie = (xd + actuels.mix * difference) * gainSortie;
+    }
+
+    // Listen: the monitored high band, without reduction or Output gain.
+    if (actuels.ecoute >= 1.0)
+        sortie = hd;
+    else if (actuels.ecoute > 0.0)
+        sortie += (hd - sortie) * actuels.ecoute;
+
+    return static_cast<float> (sortie);
+}
+
+template <int nombreCanauxTraites>
+void MoteurSifflantes::boucle (float* const* canaux, int n, float* reductionDb,
+                               float* puissanceAigu, float* niveauRelatifDb) noexcept
+{
+    constexpr double echelleMoyenne = nombreCanauxTraites == 2 ? 0.5 : 1.0;
+    const auto position = [this] { return static_cast<size_t> (positionRetard); };
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (lissageActif)
+            lisserReglages();
+
+        double entreeRetardee[2] {}, aiguRetarde[2] {};
+        double aigu = 0.0, voix = 0.0;
+
+        for (int c = 0; c < nombreCanauxTraites; ++c)
+        {
+            const auto x = static_cast<double> (canaux[c][i]);
+            const auto h0 = pasFiltre (x, sections[0], etatsDetection[0][static_cast<size_t> (c)]).haut;
+            const auto h = pasFiltre (h0, sections[1], etatsDetection[1][static_cast<size_t> (c)]).haut;
+            aigu += h * h;
+            voix += x * x;
+
+            auto& ligneEntree = retardEntree[static_cast<size_t> (c)];
+            auto& ligneAigu = retardAigu[static_cast<size_t> (c)];
+            entreeRetardee[c] = static_cast<double> (ligneEntree[position()]);
+            aiguRetarde[c] = static_cast<double> (ligneAigu[position()]);
+            ligneEntree[position()] = entreePourRetard (canaux[c][i]);
+            ligneAigu[position()] = aiguPourRetard (h);
+        }
+        aigu *= echelleMoyenne;
+        voix *= echelleMoyenne;
+        if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
+            aigu = voix = 0.0;
+
+        const auto reduction = detecter (aigu, voix);
+        const auto w = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+
+        for (int c = 0; c < nombreCanauxTraites; ++c)
+            canaux[c][i] = reduire (c, entreeRetardee[c], aiguRetarde[c], w);
+
+        if (++positionRetard >= latence)
+            positionRetard = 0;
+
+        if (reductionDb != nullptr)
+            reductionDb[i] = static_cast<float> (reduction);
+        if (puissanceAigu != nullptr)
+            puissanceAigu[i] = static_cast<float> (aigu);
+        if (niveauRelatifDb != nullptr)
+            niveauRelatifDb[i] = static_cast<float> (niveauRelatif);
+    }
+}
+
+void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nombreEchantillons,
+                                const Reglages& reglages, float* reductionDb, float* puissanceAigu,
+                                float* niveauRelatifDb) noexcept
+{
+    if (! pret || canaux == nullptr || nombreCanaux <= 0 || nombreEchantillons <= 0)
+        return;
+    const auto canauxTraites = std::min (nombreCanaux, 2);
+    for (int c = 0; c < canauxTraites; ++c)
+        if (canaux[c] == nullptr)
+            return;
+
+    const auto cible = cibleDepuis (reglages);
+    if (alignerAuProchain)
+    {
+        cibles = actuels = cible;
+        calculerCoefficients();
+        calculerGainSortie();
+        alignerAuProchain = false;
+        lissageActif = false;
+    }
+    else if (! memesValeurs (cible, cibles))
+    {
+        cibles = cible;
+        lissageActif = true;
+    }
+
+    if (canauxTraites == 1)
+        boucle<1> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+    else
+        boucle<2> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+
+    reductionFinBloc = static_cast<float> (reductionLissee);
+}
+
+double MoteurSifflantes::reponseReductionDb (double f, double fc, double v, double fs) noexcept
+{
+    if (! (v > 0.0) || ! (f > 0.0) || ! (fc > 0.0))
+        return 0.0;
+
+    const auto gain = std::exp (v * -ln10Sur20);
+    double w = f / fc;
+    if (fs > 0.0)
+    {
+        if (f >= fs / 2.0)
+            return 20.0 * std::log10 (gain);
+        w = std::tan (pi * f / fs) / std::tan (pi * std::min (0.45 * fs, fc) / fs);
+    }
+    const auto e = std::pow (w, 8.0);
+    return 10.0 * std::log10 ((gain * gain * e + 1.0) / (e + 1.0));
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Reglages.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The whole de-essing signal path: band split with look-ahead, relative sibilance
+// detection, gain computer and reduction (Split or Wide), Mix, Output and Listen.
+// A plain class driven by Reglages: it knows nothing of parameters, threads or hosts.
+// Not thread-safe; one thread drives an instance. State is double precision, audio
+// single precision.
+class MoteurSifflantes
+{
+public:
+    MoteurSifflantes();
+
+    // Prepares for a sample rate and resets every state; the next block snaps to its
+    // settings. Safe to call again whenever the engine is not processing.
+    void preparer (double frequence);
+
+    // Processes `nombreEchantillons` samples of one (canaux == 1) or two channels in
+    // place. Each output array may be null; otherwise it receives one value per sample.
+    void traiter (float* const* canaux, int nombreCanaux, int nombreEchantillons,
+                  const Reglages& reglages, float* reductionDb, float* puissanceAigu,
+                  float* niveauRelatifDb) noexcept;
+
+    // Look-ahead in samples, valid after preparer.
+    int32_t latenceEchantillons() const noexcept { return latence; }
+    float derniereReduction() const noexcept { return reductionFinBloc; }
+    bool estPret() const noexcept { return pret; }
+
+    // Level change (dB) that a Split reduction of `reduction` dB with corner `coupure`
+    // makes at frequency `frequence`, for a sample rate `fs` (<= 0: analogue prototype).
+    static double reponseReductionDb (double frequence, double coupure, double reduction, double fs) noexcept;
+
+    // Smoothed settings; `octaves` is log2 (frequency / 1000 Hz).
+    struct Parametrage
+    {
+        double seuil, octaves, plage, sortie, mix, large, ecoute;
+    };
+
+    struct Section
+    {
+        double k, a1, a2, a3;
+    };
+
+    // {ic1, ic2} of one state-variable filter.
+    struct Etat
+    {
+        double ic1 = 0.0, ic2 = 0.0;
+    };
+
+    struct Sorties
+    {
+        double bande, bas, haut;
+    };
+
+    static Sorties pasFiltre (double x, const Section& section, Etat& etat) noexcept;
+
+private:
+    static constexpr int nombreChamps = 7;
+
+    static Parametrage cibleDepuis (const Reglages& reglages) noexcept;
+    static bool memesValeurs (const Parametrage& a, const Parametrage& b) noexcept;
+    void calculerCoefficients() noexcept;
+    void calculerGainSortie() noexcept;
+    void lisserReglages() noexcept;
+    double detecter (double puissanceAiguInstant, double puissanceVoixInstant) noexcept;
+    float reduire (int canal, double xRetarde, double aiguRetarde, double facteurW) noexcept;
+
+    template <int nombreCanauxTraites>
+    void boucle (float* const* canaux, int nombreEchantillons, float* reductionDb,
+                 float* puissanceAigu, float* niveauRelatifDb) noexcept;
+
+    double frequenceEchantillonnage = 48000.0;
+    double tempsLissage = 0.005;
+    double coefLissage = 1.0;
+    double coefPuissance = 1.0;
+    double coefAttaque = 1.0;
+    double coefRelachement = 1.0;
+    double gainSortie = 1.0;
+    std::array<Section, 2> sections;
+    // [section][canal]
+    std::array<std::array<Etat, 2>, 2> etatsDetection {};
+    std::array<std::array<Etat, 2>, 2> etatsReduction {};
+    double puissanceAiguLissee = 0.0;
+    double puissanceVoixLissee = 0.0;
+    double puissanceVoixTenue = 0.0;
+    double decroissanceTenue = 1.0;
+    double reductionLissee = 0.0;
+    Parametrage actuels { -20.0, 0.0, 8.0, 0.0, 1.0, 0.0, 0.0 };
+    Parametrage cibles { -20.0, 0.0, 8.0, 0.0, 1.0, 0.0, 0.0 };
+    bool lissageActif = false;
+    bool alignerAuProchain = true;
+    bool pret = false;
+    int32_t latence = 1;
+    int32_t positionRetard = 0;
+    std::array<std::vector<float>, 2> retardEntree;
+    std::array<std::vector<float>, 2> retardAigu;
+    float reductionFinBloc = 0.0f;
+
+    // Relative level of the last sample, dB.
+    double niveauRelatif = -100.0;
+};

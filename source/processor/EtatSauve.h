@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The saved state: the framework's XML-in-binary block ("VC2!", length = size - 9,
+// one-line XML, a zero byte) holding the parameter tree, root "SIBILOR", one "PARAM"
+// per parameter.
+namespace etatSauve
+{
+void ecrire (juce::AudioProcessorValueTreeState& arbre, juce::MemoryBlock& destination);
+
+// Restores from such a block. Anything malformed leaves the settings untouched. A
+// parameter whose "PARAM" is missing, or whose "value" is absent, unparsable or not
+// finite, takes its default.
+void restaurer (juce::AudioProcessorValueTreeState& arbre, const void* donnees, int taille);
+} // namespace etatSauve

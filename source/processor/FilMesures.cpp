@@ -1,0 +1,51 @@
+#include "processor/FilMesures.h"
+
+#include <cmath>
+
+SibilorProcessor::FilMesures::FilMesures (SibilorProcessor& proprietaire)
+    : juce::Thread ("Sibilor mesures"), processeur (&proprietaire)
+{
+}
+
+SibilorProcessor::FilMesures::~FilMesures()
+{
+    stopThread (2000);
+}
+
+juce::var SibilorProcessor::FilMesures::construireMesures (const FluxMesures::Totaux& t)
+{
+    if (t.nombreEchantillons <= 0)
+        return {};
+    const auto n = static_cast<double> (t.nombreEchantillons);
+
+    auto entree = -150.0f;
+    if (t.creteEntree > 0.0f)
+        entree = std::max (-150.0f, 20.0f * std::log10 (t.creteEntree));
+    const auto moyenneAigu = t.sommeSifflantes / n;
+
+    auto* objet = new juce::DynamicObject();
+    objet->setProperty ("type", "mesures");
+    objet->setProperty ("entree", entree);
+    objet->setProperty ("reduction", t.sommeReduction / n);
+    objet->setProperty ("reductionCrete", t.reductionCrete);
+    objet->setProperty ("sifflantes", moyenneAigu > 1e-15 ? 10.0 * std::log10 (moyenneAigu) : -150.0);
+    return juce::var (objet);
+}
+
+void SibilorProcessor::FilMesures::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (300);
+        if (threadShouldExit())
+            break;
+
+        const auto maintenant = juce::Time::getMillisecondCounterHiRes();
+        // Drained on every pass, so a message always covers the last interval only.
+        const auto totaux = processeur->fluxMesures.vider();
+        const auto sonRecent = maintenant - processeur->fluxMesures.derniereActiviteMs() < 1000.0;
+
+        if (processeur->membre.estRelie() && sonRecent && totaux.nombreEchantillons > 0)
+            processeur->membre.envoyer (construireMesures (totaux));
+    }
+}

@@ -1,0 +1,186 @@
+#include "FluxMesures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+void elever (std::atomic<float>& cible, float valeur) noexcept
+{
+    auto actuelle = cible.load (std::memory_order_relaxed);
+    while (valeur > actuelle && ! cible.compare_exchange_weak (actuelle, valeur))
+    {
+    }
+}
+
+void ajouter (std::atomic<double>& cible, double valeur) noexcept
+{
+    auto actuelle = cible.load (std::memory_order_relaxed);
+    while (! cible.compare_exchange_weak (actuelle, actuelle + valeur))
+    {
+    }
+}
+
+namespace
+{
+float finiOuZero (float v)
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
+
+// Running maxima take a new value only when it is greater, so NaN never enters.
+void maximum (float& courant, float valeur)
+{
+    if (valeur > courant)
+        courant = valeur;
+}
+} // namespace
+
+FluxMesures::FluxMesures()
+{
+    for (auto& v : anneau)
+        v.store (0.0f);
+    for (int i = 0; i < nombreCases; ++i)
+    {
+        histoNiveau[static_cast<size_t> (i)].store (niveauVide);
+        histoReduction[static_cast<size_t> (i)].store (0.0f);
+        histoCrete[static_cast<size_t> (i)].store (0.0f);
+    }
+}
+
+int32_t FluxMesures::avancerHistorique (int32_t numero) noexcept
+{
+    // 1024 is 0 modulo 1024: past the largest int the indices continue seamlessly.
+    return numero == std::numeric_limits<int32_t>::max() ? nombreCases : numero + 1;
+}
+
+void FluxMesures::preparer (double fs, int32_t latence)
+{
+    echantillonsParCase = std::max (1, static_cast<int32_t> (std::lround (fs * 0.01)));
+    compteCase = 0;
+    niveauCase = niveauVide;
+    reductionCase = 0.0f;
+    creteCase = 0.0f;
+    retardMono.assign (static_cast<size_t> (std::max (0, latence)), 0.0f);
+    positionRetardMono = 0;
+}
+
+void FluxMesures::noterCreteEntree (float crete, double maintenantMs) noexcept
+{
+    if (crete > 0.001f)
+        derniereActivite.exchange (maintenantMs);
+    elever (creteEntree, crete);
+}
+
+FluxMesures::Bloc FluxMesures::commencerBloc() const noexcept
+{
+    Bloc bloc;
+    bloc.ecritureAnneau = ecritureAnneau.load (std::memory_order_relaxed);
+    return bloc;
+}
+
+void FluxMesures::ajouterMorceau (Bloc& bloc, const float* mono, const float* red,
+                                  const float* aigu, const float* rel, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+    {
+        bloc.sommeReduction += static_cast<double> (red[k]);
+        bloc.sommeAigu += static_cast<double> (aigu[k]);
+        maximum (bloc.reductionCrete, red[k]);
+
+        // The mono input aligned with the processed output.
+        auto x = mono[k];
+        if (! retardMono.empty())
+        {
+            auto& place = retardMono[static_cast<size_t> (positionRetardMono)];
+            x = std::exchange (place, mono[k]);
+            if (++positionRetardMono >= static_cast<int32_t> (retardMono.size()))
+                positionRetardMono = 0;
+        }
+
+        anneau[static_cast<size_t> (indiceAnneau (bloc.ecritureAnneau))].store (finiOuZero (x), std::memory_order_relaxed);
+        bloc.ecritureAnneau = avancerAnneau (bloc.ecritureAnneau);
+
+        ++compteCase;
+        maximum (niveauCase, rel[k]);
+        maximum (reductionCase, red[k]);
+        maximum (creteCase, std::abs (x));
+        if (compteCase >= echantillonsParCase)
+            fermerCase();
+    }
+}
+
+void FluxMesures::fermerCase() noexcept
+{
+    const auto numero = ecritureHisto.load (std::memory_order_relaxed);
+    const auto i = static_cast<size_t> (indiceCase (numero));
+    histoNiveau[i].store (niveauCase, std::memory_order_relaxed);
+    histoReduction[i].store (reductionCase, std::memory_order_relaxed);
+    histoCrete[i].store (finiOuZero (creteCase), std::memory_order_relaxed);
+    ecritureHisto.store (avancerHistorique (numero), std::memory_order_release);
+
+    compteCase = 0;
+    niveauCase = niveauVide;
+    reductionCase = 0.0f;
+    creteCase = 0.0f;
+}
+
+void FluxMesures::publierBloc (const Bloc& bloc, int nombreEchantillonsHote) noexcept
+{
+    ecritureAnneau.store (bloc.ecritureAnneau, std::memory_order_release);
+
+    if (! std::isfinite (bloc.sommeReduction) || ! std::isfinite (bloc.sommeAigu))
+        return;
+    ajouter (sommeReduction, bloc.sommeReduction);
+    ajouter (sommeSifflantes, bloc.sommeAigu);
+    elever (reductionCrete, bloc.reductionCrete);
+    nombreEchantillons.fetch_add (nombreEchantillonsHote);
+}
+
+FluxMesures::Totaux FluxMesures::vider() noexcept
+{
+    Totaux t;
+    t.creteEntree = creteEntree.exchange (0.0f);
+    t.reductionCrete = reductionCrete.exchange (0.0f);
+    t.sommeReduction = sommeReduction.exchange (0.0);
+    t.sommeSifflantes = sommeSifflantes.exchange (0.0);
+    t.nombreEchantillons = nombreEchantillons.exchange (0);
+    return t;
+}
+
+int32_t FluxMesures::lireFenetre (float* destination, int taille) const noexcept
+{
+    taille = std::clamp (taille, 0, tailleAnneau);
+    const auto p = positionAnneau();
+    for (int j = 0; j < taille; ++j)
+    {
+        const auto numero = static_cast<int64_t> (p) - taille + j;
+        destination[j] = anneau[static_cast<size_t> (indiceAnneau (numero))].load (std::memory_order_relaxed);
+    }
+    return p;
+}
+
+FluxMesures::Case FluxMesures::lireCase (int64_t numero) const noexcept
+{
+    if (numero < 0)
+        return {};
+    const auto i = static_cast<size_t> (indiceCase (numero));
+    return { histoNiveau[i].load (std::memory_order_relaxed),
+             histoReduction[i].load (std::memory_order_relaxed),
+             histoCrete[i].load (std::memory_order_relaxed) };
+}
+
+void FluxMesures::lireCases (int32_t fin, Case* destination, int nombre) const noexcept
+{
+    for (int j = 0; j < nombre; ++j)
+        destination[j] = lireCase (static_cast<int64_t> (fin) - nombre + j);
+}
+
+float FluxMesures::reductionRecente() const noexcept
+{
+    const auto q = static_cast<int64_t> (positionHistorique());
+    float plus = 0.0f;
+    for (int64_t n = q - 3; n < q; ++n)
+        plus = std::max (plus, lireCase (n).reduction);
+    return plus;
+}

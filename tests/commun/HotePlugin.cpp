@@ -1,0 +1,82 @@
+#include "HotePlugin.h"
+
+#include <gtest/gtest.h>
+
+namespace hote
+{
+namespace
+{
+// The binary sits at <bundle>/Contents/<arch>/<name>.so.
+juce::File bundleDepuisBinaire (const char* binaire)
+{
+    return juce::File (binaire).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+std::unique_ptr<juce::AudioPluginInstance> charger (juce::AudioPluginFormat& format, const juce::String& chemin,
+                                                    double frequence, int tailleBloc)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, chemin);
+    if (types.isEmpty())
+    {
+        ADD_FAILURE() << "aucun plug-in trouvé dans " << chemin;
+        return nullptr;
+    }
+    juce::String erreur;
+    auto instance = format.createInstanceFromDescription (*types[0], frequence, tailleBloc, erreur);
+    if (instance == nullptr)
+        ADD_FAILURE() << "chargement impossible : " << erreur;
+    return instance;
+}
+} // namespace
+
+juce::File bundleVst3() { return bundleDepuisBinaire (SIBILOR_VST3_BINAIRE); }
+
+juce::File bundleLv2() { return juce::File (SIBILOR_LV2_BINAIRE).getParentDirectory(); }
+
+std::unique_ptr<juce::AudioPluginInstance> chargerVst3 (double frequence, int tailleBloc)
+{
+    juce::VST3PluginFormat format;
+    return charger (format, bundleVst3().getFullPathName(), frequence, tailleBloc);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> chargerLv2 (double frequence, int tailleBloc)
+{
+    juce::LV2PluginFormat format;
+    // LV2 hosting finds plug-ins by URI on its search path.
+    juce::FileSearchPath chemin (bundleLv2().getParentDirectory().getFullPathName());
+    for (const auto& uri : format.searchPathsForPlugins (chemin, false, true))
+        if (uri.contains ("sibilor"))
+            return charger (format, uri, frequence, tailleBloc);
+    ADD_FAILURE() << "aucun plug-in LV2 sous " << chemin.toString();
+    return nullptr;
+}
+
+bool preparer (juce::AudioPluginInstance& instance, int canaux, double frequence, int tailleBloc)
+{
+    const auto ensemble = juce::AudioChannelSet::canonicalChannelSet (canaux);
+    juce::AudioProcessor::BusesLayout disposition;
+    disposition.inputBuses.add (ensemble);
+    disposition.outputBuses.add (ensemble);
+    if (! instance.setBusesLayout (disposition))
+        return false;
+    instance.setRateAndBufferSizeDetails (frequence, tailleBloc);
+    instance.prepareToPlay (frequence, tailleBloc);
+    return true;
+}
+
+juce::String idVst3 (const juce::String& id)
+{
+    // The VST3 wrapper turns string IDs into 31-bit hashes.
+    return juce::String (static_cast<juce::uint32> (id.hashCode()) & 0x7fffffffu);
+}
+
+juce::AudioProcessorParameter* parametre (juce::AudioPluginInstance& instance, const juce::String& id)
+{
+    for (auto* p : instance.getParameters())
+        if (auto* avecId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+            if (avecId->getParameterID() == id || avecId->getParameterID() == idVst3 (id))
+                return p;
+    return nullptr;
+}
+} // namespace hote
