@@ -75,8 +75,12 @@ juce::AudioProcessorParameter* parametre (juce::AudioPluginInstance& instance, c
 {
     for (auto* p : instance.getParameters())
         if (auto* avecId = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-            if (avecId->getParameterID() == id || avecId->getParameterID() == idVst3 (id))
+        {
+            // LV2 shows the ID as a URI ending in it.
+            const auto vu = avecId->getParameterID();
+            if (vu == id || vu == idVst3 (id) || vu.endsWith ("#" + id) || vu.endsWith (":" + id))
                 return p;
+        }
     return nullptr;
 }
 } // namespace hote
