@@ -106,7 +106,8 @@ TEST (FluxRegles, TotalsExchangedDuringWritingLoseAndRepeatNothing)
 
     std::thread ecrivain ([&]
     {
-        constexpr int tailles[] = { 1, 17, 480, 1000, 1024, 1025, 3001 };
+        // Mostly small blocks, so block updates and exchanges meet often.
+        constexpr int tailles[] = { 1, 2, 3, 17, 1, 64, 1, 1025, 2, 3001 };
         const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds (500);
         for (size_t i = 0; std::chrono::steady_clock::now() < fin; ++i)
         {
