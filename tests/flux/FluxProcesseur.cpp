@@ -200,7 +200,7 @@ TEST (FluxProcesseur, NonFiniteSamplesNeverReachTheRingOrTheHistories)
         for (const auto& c : cas)
         {
             BancProcesseur banc (48000.0, canaux);
-            constexpr int64_t mauvais = 2 * 480 + 100; // slot 2 once delayed by 72
+            constexpr int64_t mauvais = 996; // near the first block's end; slot 2 once delayed by 72
             constexpr int64_t total = 6 * 480;
             const auto contexte = std::string (c.nom) + ", " + std::to_string (canaux) + " canal(aux)";
             bool sortieFinie = true;
@@ -231,6 +231,20 @@ TEST (FluxProcesseur, NonFiniteSamplesNeverReachTheRingOrTheHistories)
                          && std::isfinite (t.reductionCrete))
                 << contexte;
         }
+    }
+
+    // A NaN sample does not hide the rest of its block from the input peak and the
+    // activity stamp, wherever it sits in the block.
+    for (const auto position : { 0, 1, 500, 996, 998, 999 })
+    {
+        BancProcesseur banc (48000.0);
+        const auto t = banc.totauxDe (1000, [&]
+        {
+            banc.numero = 0;
+            banc.bloc (1000, [&] (int64_t n, int) { return n == position ? std::numeric_limits<float>::quiet_NaN() : 0.25f; });
+        });
+        EXPECT_EQ (t.creteEntree, 0.25f) << "NaN at " << position;
+        EXPECT_GT (banc.flux().derniereActiviteMs(), 0.0) << "NaN at " << position;
     }
 }
 
