@@ -2,9 +2,12 @@
 // the ring of the delayed mono signal, counters, bypass, prepare, bad samples.
 #include "BancProcesseur.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -356,4 +359,70 @@ TEST (FluxProcesseur, ReductionMeterReadsTheLargestOfTheLastThreeSlots)
     }
     EXPECT_GT (plusGrande, 0.5f) << "the signal should make the engine reduce";
     EXPECT_EQ (flux.reductionRecente(), attendu);
+}
+
+// The editor reads while the audio thread writes: each counter is published after the
+// values it covers, so every ring sample and slot before it reads as written (unless
+// the writer has gone far enough on to overwrite it during the read, which the reader
+// detects by reading the counter again). The totals drained meanwhile never exceed what
+// was written (the measurement thread drains the rest). Bounded to half a second.
+TEST (FluxProcesseur, ReaderSeesEveryPublishedValueWhileTheAudioThreadWrites)
+{
+    BancProcesseur banc (48000.0);
+    constexpr int64_t latence = 72;
+    // The input tells its own number, exactly representable and equal on both channels.
+    const auto valeur = [] (int64_t n) { return n < 0 ? 0.0f : static_cast<float> (n % 1000 + 1) / 2000.0f; };
+    const auto creteCase = [&] (int64_t q)
+    {
+        float c = 0.0f;
+        for (auto m = q * 480; m < (q + 1) * 480; ++m)
+            c = std::max (c, valeur (m - latence));
+        return c;
+    };
+
+    std::atomic<bool> fini { false };
+    int64_t ecrits = 0;
+    std::thread audio ([&]
+    {
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds (500);
+        constexpr int tailles[] = { 1000, 17, 1025, 512, 1 };
+        for (size_t i = 0; std::chrono::steady_clock::now() < fin; ++i)
+            banc.bloc (tailles[i % std::size (tailles)], [&] (int64_t n, int) { return valeur (n); });
+        ecrits = banc.numero;
+        fini = true;
+    });
+
+    auto& flux = banc.flux();
+    std::vector<float> v (4096);
+    std::vector<FluxMesures::Case> cases (64);
+    int64_t draines = 0;
+    int fenetresVerifiees = 0, erreursAnneau = 0, erreursCases = 0;
+    while (! fini.load())
+    {
+        const int64_t p = flux.lireFenetre (v.data(), 4096);
+        if (flux.positionAnneau() - p <= 2048)
+        {
+            ++fenetresVerifiees;
+            for (int j = 0; j < 4096; ++j)
+                if (v[static_cast<size_t> (j)] != valeur (p - 4096 + j - latence))
+                    ++erreursAnneau;
+        }
+
+        const auto q = flux.positionHistorique();
+        flux.lireCases (q, cases.data(), 64);
+        if (flux.positionHistorique() - q < 512)
+            for (int j = 0; j < 64; ++j)
+                if (q - 64 + j >= 0 && cases[static_cast<size_t> (j)].crete != creteCase (q - 64 + j))
+                    ++erreursCases;
+
+        draines += flux.vider().nombreEchantillons;
+    }
+    audio.join();
+    draines += flux.vider().nombreEchantillons;
+
+    EXPECT_GT (fenetresVerifiees, 10);
+    EXPECT_EQ (erreursAnneau, 0);
+    EXPECT_EQ (erreursCases, 0);
+    EXPECT_LE (draines, ecrits);
+    EXPECT_GT (draines, 0);
 }
