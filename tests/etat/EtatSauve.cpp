@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -329,6 +330,17 @@ TEST (EtatSauve, BadValuesBecomeDefaultsAndOutOfRangeValuesAreClamped)
     auto attendu = autres;
     attendu[6] = 100.0f;
     attendreValeurs (p, attendu, "a second, bad PARAM for mix");
+    EXPECT_NE (texteDe (sauver (p)).find ("id=\"inconnu\""), std::string::npos) << "an unknown child stays in the tree";
+}
+
+TEST (EtatSauve, OrderOfTheChildrenCarriesNoMeaning)
+{
+    auto enfants = enfantsDe (autres);
+    std::reverse (enfants.begin(), enfants.end());
+    std::rotate (enfants.begin(), enfants.begin() + 3, enfants.end());
+    SibilorProcessor p;
+    restaurer (p, enveloppe (xmlAvec (enfants)));
+    attendreValeurs (p, autres, "children in another order");
 }
 
 // Corrupted copies of a real block and plain noise: never a crash, and whatever is
