@@ -9,8 +9,9 @@ namespace etatSauve
 {
 void ecrire (juce::AudioProcessorValueTreeState& arbre, juce::MemoryBlock& destination);
 
-// Restores from such a block. Anything malformed leaves the settings untouched. A
-// parameter whose "PARAM" is missing, or whose "value" is absent, unparsable or not
-// finite, takes its default.
+// Restores from such a block. Anything malformed (short, wrong magic, zero or negative
+// length, text that is not UTF-8 XML, another root) leaves the settings untouched. A
+// parameter whose "PARAM" is missing, or whose "value" is absent, not a plain decimal
+// number or not finite, takes its default; a value outside its range is clamped.
 void restaurer (juce::AudioProcessorValueTreeState& arbre, const void* donnees, int taille);
 } // namespace etatSauve

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-void elever (std::atomic<float>& cible, float valeur) noexcept
+void FluxMesures::elever (std::atomic<float>& cible, float valeur) noexcept
 {
     auto actuelle = cible.load (std::memory_order_relaxed);
     while (valeur > actuelle && ! cible.compare_exchange_weak (actuelle, valeur))
@@ -13,7 +13,7 @@ void elever (std::atomic<float>& cible, float valeur) noexcept
     }
 }
 
-void ajouter (std::atomic<double>& cible, double valeur) noexcept
+void FluxMesures::ajouter (std::atomic<double>& cible, double valeur) noexcept
 {
     auto actuelle = cible.load (std::memory_order_relaxed);
     while (! cible.compare_exchange_weak (actuelle, actuelle + valeur))
@@ -56,7 +56,10 @@ int32_t FluxMesures::avancerHistorique (int32_t numero) noexcept
 
 void FluxMesures::preparer (double fs, int32_t latence)
 {
-    echantillonsParCase = std::max (1, static_cast<int32_t> (std::lround (fs * 0.01)));
+    // A rate the host should never send (NaN, zero, absurdly high) still gives a
+    // usable slot length.
+    const auto parCase = std::round (fs * 0.01);
+    echantillonsParCase = parCase >= 1.0 ? static_cast<int32_t> (std::min (parCase, 1.0e9)) : 1;
     compteCase = 0;
     niveauCase = niveauVide;
     reductionCase = 0.0f;

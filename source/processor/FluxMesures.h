@@ -62,8 +62,9 @@ public:
     int32_t positionAnneau() const noexcept { return ecritureAnneau.load (std::memory_order_acquire); }
     int32_t positionHistorique() const noexcept { return ecritureHisto.load (std::memory_order_acquire); }
 
-    // The last `destination.size()` (at most tailleAnneau) ring samples before
-    // `position`, oldest first. Returns the position read.
+    // The last `taille` (at most tailleAnneau) ring samples before the published
+    // position, oldest first. Returns the position read, so a caller can tell new
+    // audio from a repeat.
     int32_t lireFenetre (float* destination, int taille) const noexcept;
 
     struct Case
@@ -79,14 +80,6 @@ public:
     // Largest reduction of the last three slots: the editor's reduction meter.
     float reductionRecente() const noexcept;
 
-    // Published totals, exposed for the tests' reader threads.
-    std::atomic<double> derniereActivite { 0.0 };
-    std::atomic<float> creteEntree { 0.0f };
-    std::atomic<float> reductionCrete { 0.0f };
-    std::atomic<double> sommeReduction { 0.0 };
-    std::atomic<double> sommeSifflantes { 0.0 };
-    std::atomic<int64_t> nombreEchantillons { 0 };
-
     int32_t echantillonsParCaseActuels() const noexcept { return echantillonsParCase; }
 
     // Counter arithmetic shared with the tests.
@@ -98,8 +91,21 @@ public:
     // Test hook: place the history counter (e.g. near the largest int).
     void placerHistoriquePourEssai (int32_t numero) noexcept { ecritureHisto.store (numero); }
 
+    // Atomic maximum and add by compare-and-exchange: a NaN never enters a maximum, and
+    // the loop stops as soon as the stored value is not smaller.
+    static void elever (std::atomic<float>& cible, float valeur) noexcept;
+    static void ajouter (std::atomic<double>& cible, double valeur) noexcept;
+
 private:
     void fermerCase() noexcept;
+
+    // Totals drained by the measurement thread (exchanged with 0 there).
+    std::atomic<double> derniereActivite { 0.0 };
+    std::atomic<float> creteEntree { 0.0f };
+    std::atomic<float> reductionCrete { 0.0f };
+    std::atomic<double> sommeReduction { 0.0 };
+    std::atomic<double> sommeSifflantes { 0.0 };
+    std::atomic<int64_t> nombreEchantillons { 0 };
 
     std::array<std::atomic<float>, tailleAnneau> anneau;
     std::atomic<int32_t> ecritureAnneau { 0 };
@@ -117,8 +123,3 @@ private:
     std::vector<float> retardMono;
     int32_t positionRetardMono = 0;
 };
-
-// Atomic maximum and add by compare-and-exchange: a NaN never enters a maximum, and
-// the loop stops as soon as the stored value is not smaller.
-void elever (std::atomic<float>& cible, float valeur) noexcept;
-void ajouter (std::atomic<double>& cible, double valeur) noexcept;

@@ -164,9 +164,19 @@ void SibilorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (! preparerBloc (buffer, canaux))
         return;
 
+    // Sample by sample: the framework's vectorised magnitude can return NaN or lose the
+    // peak when one sample is NaN, whereas a NaN is simply never greater here.
     float crete = 0.0f;
-    for (int c = 0; c < canaux; ++c)
-        crete = std::max (crete, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
+    if (! buffer.hasBeenCleared())
+    {
+        for (int c = 0; c < canaux; ++c)
+        {
+            const auto* x = buffer.getReadPointer (c);
+            for (int k = 0; k < buffer.getNumSamples(); ++k)
+                if (std::abs (x[k]) > crete)
+                    crete = std::abs (x[k]);
+        }
+    }
     fluxMesures.noterCreteEntree (crete, crete > 0.001f ? juce::Time::getMillisecondCounterHiRes() : 0.0);
 
     traiterBloc (buffer, canaux, lireReglages());
