@@ -1,5 +1,8 @@
 #include "Outil.h"
 
+#include <cstring>
+#include <functional>
+
 namespace
 {
 using outil::DossierEssai;
@@ -121,6 +124,24 @@ TEST_F (DossierEssai, MissingCorruptOrForeignFilesGiveAClearErrorAndNoOutput)
           { "abime.flac", "FLAC", "abîmé" } },
         { "trois.wav", [&] (const juce::File& f) { vraiFichier ("3.wav", 16, 3).moveFileTo (f); },
           { "trois.wav", "3 canaux", "mono et la stéréo" } },
+        { "frequence.wav",
+          [&] (const juce::File& f)
+          {
+              // The header's sample rate, four bytes after the "fmt " chunk's size.
+              const auto source = vraiFichier ("f.wav", 16, 1);
+              juce::MemoryBlock octets;
+              source.loadFileAsData (octets);
+              for (size_t i = 0; i + 16 < octets.getSize(); ++i)
+                  if (std::memcmp (static_cast<const char*> (octets.getData()) + i, "fmt ", 4) == 0)
+                  {
+                      const juce::uint32 absurde = 1000000000u;
+                      std::memcpy (static_cast<char*> (octets.getData()) + i + 12, &absurde, 4);
+                      break;
+                  }
+              f.replaceWithData (octets.getData(), octets.getSize());
+              source.deleteFile();
+          },
+          { "frequence.wav", "1000000000 Hz", "de 1000 à 768000 Hz" } },
         { "son.mp3", [] (const juce::File& f) { f.replaceWithText ("ID3"); }, { "son.mp3", "format non pris en charge" } },
         { "dossier.wav", [] (const juce::File& f) { f.createDirectory(); }, { "dossier.wav", "est un dossier" } },
     };

@@ -4,6 +4,7 @@
 #include "processor/SibilorProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -288,5 +289,23 @@ TEST_F (DossierEssai, TheSummaryGivesDurationReductionAndWhereTheResultIs)
     EXPECT_LE (crete, 8.0) << r.sortie;
     EXPECT_GT (active, 20) << r.sortie;
     EXPECT_LT (active, 90) << r.sortie;
+}
+TEST_F (DossierEssai, NonFiniteSamplesInAFloatFileNeverReachTheOutput)
+{
+    auto signal = outil::signalVoix (2, 48000, 48000.0);
+    const float fautifs[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+    for (int i = 0; i < 300; ++i)
+        signal.setSample (i % 2, 1000 + 97 * i, fautifs[i % 3]);
+    outil::ecrire (dossier.getChildFile ("abime.wav"), signal, 48000.0, 32);
+
+    const auto r = outil::lancer ({ "render", "abime.wav" }, dossier);
+    ASSERT_EQ (r.code, 0) << r.sortie;
+    const auto rendu = outil::lire (dossier.getChildFile ("abime-sibilor.wav"));
+    ASSERT_EQ (rendu.echantillons.getNumSamples(), 48000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 48000; ++i)
+            ASSERT_TRUE (std::isfinite (rendu.echantillons.getSample (c, i))) << "canal " << c << ", échantillon " << i;
+    EXPECT_FALSE (r.sortie.contains ("nan")) << r.sortie;
 }
 } // namespace

@@ -174,6 +174,11 @@ int commandeRendu (const juce::StringArray& arguments)
     const auto canaux = static_cast<int> (lecteur.numChannels);
     const auto frequence = lecteur.sampleRate;
     const auto longueur = lecteur.lengthInSamples;
+    // Also keeps the look-ahead and Auto's six-second capture to sane sizes when a
+    // damaged header announces an absurd rate.
+    if (frequence < 1000.0 || frequence > 768000.0)
+        return echouer ("« "_u8 + options.entree.getFullPathName() + " » annonce "_u8 + texteNombre (frequence, 0)
+                        + " Hz ; Sibilor traite de 1000 à 768000 Hz"_u8);
     if (canaux > 2)
         return echouer ("« "_u8 + options.entree.getFullPathName() + " » a "_u8 + juce::String (canaux)
                         + " canaux ; Sibilor traite le mono et la stéréo"_u8);

@@ -102,7 +102,10 @@ juce::String texteNombre (double valeur, int decimales)
     if (arrondi == 0.0)
         arrondi = 0.0; // no "−0"
     const auto entier = arrondi == std::floor (arrondi);
-    auto texte = juce::String (std::abs (arrondi), entier ? 0 : decimales).replaceCharacter ('.', ',');
+    // JUCE reads 0 decimal places as "shortest form", which may be 1e+09: whole values
+    // are written as integers.
+    auto texte = entier ? juce::String (static_cast<juce::int64> (std::llround (std::abs (arrondi))))
+                        : juce::String (std::abs (arrondi), decimales).replaceCharacter ('.', ',');
     return (arrondi < 0.0 ? moins : juce::String()) + texte;
 }
 
