@@ -264,32 +264,72 @@ TEST_F (DossierEssai, FilesComeBackInTheirFormatAndBitDepthUnlessAskedOtherwise)
     }
 }
 
-TEST_F (DossierEssai, TheSummaryGivesDurationReductionAndWhereTheResultIs)
+struct CasBilan
 {
+    juce::StringArray reglages;
+    const char* texteReglages;
+    double moyenneMin, moyenneMax, creteMin, creteMax;
+    int activeMin, activeMax; // percent of the time
+};
+
+TEST_F (DossierEssai, TheSummaryGivesDurationSettingsReductionAndWhereTheResultIs)
+{
+    // Half of the signal hisses: with room to reduce, the reduction shows, neither
+    // never nor always, and never beyond Range.
+    const CasBilan cas[] = {
+        { { "--seuil", "-30" }, "Threshold \xe2\x88\x92" "30 dB", 0.5, 8.0, 1.0, 8.0, 20, 90 },
+        { { "--plage", "0" }, "Range 0 dB", 0.0, 0.0, 0.0, 0.0, 0, 0 },
+        { { "--seuil", "-50", "--plage", "3" }, "Threshold \xe2\x88\x92" "50 dB, Frequency 6000 Hz, Range 3 dB",
+          0.5, 3.0, 2.5, 3.0, 20, 90 },
+    };
     const auto entree = dossier.getChildFile ("voix.wav");
-    outil::ecrire (entree, outil::signalVoix (1, 96000, 48000.0), 48000.0, 24);
-    const auto r = outil::lancer ({ "render", entree.getFullPathName(), "--seuil", "-30" }, dossier);
-    ASSERT_EQ (r.code, 0) << r.sortie;
-
     const auto destination = dossier.getChildFile ("voix-sibilor.wav");
-    EXPECT_TRUE (destination.existsAsFile());
-    EXPECT_TRUE (r.sortie.contains (destination.getFullPathName())) << r.sortie;
-    EXPECT_TRUE (r.sortie.contains (juce::String::fromUTF8 ("Durée : 2 s (48 kHz, mono, 24 bits, WAV)"))) << r.sortie;
-    EXPECT_TRUE (r.sortie.contains (juce::String::fromUTF8 ("Threshold \xe2\x88\x92" "30 dB"))) << r.sortie;
+    outil::ecrire (entree, outil::signalVoix (1, 96000, 48000.0), 48000.0, 24);
 
-    // Half of the signal hisses: the reduction must show, neither never nor always.
-    const auto ligne = r.sortie.fromFirstOccurrenceOf (juce::String::fromUTF8 ("Réduction : moyenne "), false, false);
-    auto nombre = [] (const juce::String& texte)
-    { return texte.upToFirstOccurrenceOf (" ", false, false).replaceCharacter (',', '.').getDoubleValue(); };
-    const auto moyenne = nombre (ligne);
-    const auto crete = nombre (ligne.fromFirstOccurrenceOf (juce::String::fromUTF8 ("crête "), false, false));
-    const auto active = ligne.fromFirstOccurrenceOf ("active ", false, false).getIntValue();
-    EXPECT_GT (moyenne, 0.5) << r.sortie;
-    EXPECT_GE (crete, moyenne) << r.sortie;
-    EXPECT_LE (crete, 8.0) << r.sortie;
-    EXPECT_GT (active, 20) << r.sortie;
-    EXPECT_LT (active, 90) << r.sortie;
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE (c.reglages.joinIntoString (" "));
+        juce::StringArray arguments { "render", entree.getFullPathName(), "--ecraser" };
+        arguments.addArray (c.reglages);
+        const auto r = outil::lancer (arguments, dossier);
+        ASSERT_EQ (r.code, 0) << r.sortie;
+
+        EXPECT_TRUE (destination.existsAsFile());
+        EXPECT_TRUE (r.sortie.contains (destination.getFullPathName())) << r.sortie;
+        EXPECT_TRUE (r.sortie.contains (juce::String::fromUTF8 ("Durée : 2 s (48 kHz, mono, 24 bits, WAV)"))) << r.sortie;
+        EXPECT_TRUE (r.sortie.contains (juce::String::fromUTF8 (c.texteReglages))) << r.sortie;
+
+        const auto ligne = r.sortie.fromFirstOccurrenceOf (juce::String::fromUTF8 ("Réduction : moyenne "), false, false);
+        auto nombre = [] (const juce::String& texte)
+        { return texte.upToFirstOccurrenceOf (" ", false, false).replaceCharacter (',', '.').getDoubleValue(); };
+        const auto moyenne = nombre (ligne);
+        const auto crete = nombre (ligne.fromFirstOccurrenceOf (juce::String::fromUTF8 ("crête "), false, false));
+        const auto active = ligne.fromFirstOccurrenceOf ("active ", false, false).getIntValue();
+        EXPECT_GE (moyenne, c.moyenneMin) << r.sortie;
+        EXPECT_LE (moyenne, c.moyenneMax) << r.sortie;
+        EXPECT_GE (crete, c.creteMin) << r.sortie;
+        EXPECT_LE (crete, c.creteMax) << r.sortie;
+        EXPECT_GE (active, c.activeMin) << r.sortie;
+        EXPECT_LE (active, c.activeMax) << r.sortie;
+        EXPECT_LE (moyenne, crete) << r.sortie;
+    }
 }
+
+TEST_F (DossierEssai, HelpListsEveryParameterWithItsRangeAndDefault)
+{
+    const auto r = outil::lancer ({ "render", "--aide" }, dossier);
+    EXPECT_EQ (r.code, 0);
+    for (const auto* ligne : { "--seuil      Threshold  un nombre de \xe2\x88\x92" "50 à 0 dB (défaut \xe2\x88\x92" "20 dB)",
+                               "--frequence  Frequency  un nombre de 2000 à 12000 Hz (défaut 6000 Hz)",
+                               "--plage      Range      un nombre de 0 à 20 dB",
+                               "--mode       Mode       Split ou Wide (ou 0, 1) (défaut Split)",
+                               "--ecoute     Listen     on ou off (ou 1, 0) (défaut off)", "--sortie     Output     un nombre de \xe2\x88\x92" "12 à 12 dB",
+                               "--mix        Mix        un nombre de 0 à 100 %", "--auto", "--ecraser", "--bits", "--bloc",
+                               "--fichier-sortie" })
+        EXPECT_TRUE (r.sortie.contains (juce::String::fromUTF8 (ligne))) << ligne << "\n" << r.sortie;
+    EXPECT_EQ (outil::contenu (dossier), juce::StringArray());
+}
+
 TEST_F (DossierEssai, NonFiniteSamplesInAFloatFileNeverReachTheOutput)
 {
     auto signal = outil::signalVoix (2, 48000, 48000.0);

@@ -6,7 +6,11 @@
 #include "autoreglage/Analyse.h"
 #include "processor/SibilorProcessor.h"
 
+#include <array>
+#include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <iostream>
 #include <unistd.h>
 
@@ -43,17 +47,10 @@ juce::String texteReglages (SibilorProcessor& processeur)
 {
     juce::StringArray morceaux;
     for (auto* brut : processeur.getParameters())
-    {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (brut);
-        if (p == nullptr)
-            continue;
-        if (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr)
-            morceaux.add (p->getCurrentValueAsText());
-        else if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
-            morceaux.add (p->getName (20) + (p->getValue() > 0.5f ? " on" : " off"));
-        else
-            morceaux.add (p->getName (20) + " " + texteNombre (p->convertFrom0to1 (p->getValue())) + " " + p->getLabel());
-    }
+        if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (brut))
+            morceaux.add (dynamic_cast<juce::AudioParameterChoice*> (p) != nullptr
+                              ? texteValeur (*p, p->getValue())
+                              : p->getName (20) + " " + texteValeur (*p, p->getValue()));
     return morceaux.joinIntoString (", ");
 }
 
@@ -143,6 +140,41 @@ bool capturer (fichiersAudio::Lecture& entree, int bloc, juce::AudioBuffer<float
     capture.setSize (canaux, position, true);
     return true;
 }
+
+// Ctrl-C or a kill during the render must not leave the hidden temporary file
+// behind: the handler removes it (unlink is safe in a signal handler), then lets the
+// signal end the process as it would have.
+std::array<char, PATH_MAX> temporaireEnCours {};
+
+void interrompu (int signal)
+{
+    if (temporaireEnCours[0] != 0)
+        ::unlink (temporaireEnCours.data());
+    std::signal (signal, SIG_DFL);
+    std::raise (signal);
+}
+
+struct NettoyageSurSignal
+{
+    explicit NettoyageSurSignal (const juce::File& fichier)
+    {
+        const auto chemin = fichier.getFullPathName().toStdString();
+        if (chemin.size() >= temporaireEnCours.size())
+            return;
+        std::memcpy (temporaireEnCours.data(), chemin.c_str(), chemin.size() + 1);
+        for (auto s : signaux)
+            std::signal (s, interrompu);
+    }
+
+    ~NettoyageSurSignal()
+    {
+        for (auto s : signaux)
+            std::signal (s, SIG_DFL);
+        temporaireEnCours[0] = 0;
+    }
+
+    static constexpr int signaux[] = { SIGINT, SIGTERM, SIGHUP };
+};
 
 juce::String descriptionCanaux (int canaux)
 {
@@ -259,6 +291,7 @@ int commandeRendu (const juce::StringArray& arguments)
     // Written beside the destination and renamed at the end, so that a failure never
     // leaves a half-written file under the wanted name.
     juce::TemporaryFile temporaire (destination, juce::TemporaryFile::useHiddenFile);
+    NettoyageSurSignal nettoyage (temporaire.getFile());
     std::unique_ptr<juce::AudioFormatWriter> ecrivain;
     {
         auto flux = std::make_unique<juce::FileOutputStream> (temporaire.getFile());

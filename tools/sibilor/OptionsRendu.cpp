@@ -109,6 +109,18 @@ juce::String texteNombre (double valeur, int decimales)
     return (arrondi < 0.0 ? moins : juce::String()) + texte;
 }
 
+juce::String texteValeur (const juce::RangedAudioParameter& p, float normalise)
+{
+    if (dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr)
+        return p.getText (normalise, 20);
+    if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
+        return normalise > 0.5f ? "on" : "off";
+    auto texte = texteNombre (p.convertFrom0to1 (normalise));
+    if (p.getLabel().isNotEmpty())
+        texte << " " << p.getLabel();
+    return texte;
+}
+
 LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::AudioProcessorValueTreeState& arbre)
 {
     OptionsRendu options;
@@ -220,7 +232,6 @@ juce::String aideRendu (juce::AudioProcessorValueTreeState& arbre)
     for (auto* p : arbre.processor.getParameters())
         if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p))
             texte << "  --" << r->paramID.paddedRight (' ', 10) << " " << r->getName (20).paddedRight (' ', 10)
-                  << " " << attendu (*r) << " (défaut "_u8 << r->getText (r->getDefaultValue(), 20)
-                  << (r->getLabel().isNotEmpty() ? " " + r->getLabel() : juce::String()) << ")\n";
+                  << " " << attendu (*r) << " (défaut "_u8 << texteValeur (*r, r->getDefaultValue()) << ")\n";
     return texte;
 }

@@ -35,6 +35,10 @@ LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::Audio
 
 juce::String aideRendu (juce::AudioProcessorValueTreeState& arbre);
 
+// A parameter's value at `normalise` as the tool writes it: the choice's name, on/off,
+// or the French number and the unit ("−20 dB").
+juce::String texteValeur (const juce::RangedAudioParameter& p, float normalise);
+
 // French number text for users: decimal comma, U+2212 minus, at most `decimales`
 // decimals and none when the value is whole.
 juce::String texteNombre (double valeur, int decimales = 1);
