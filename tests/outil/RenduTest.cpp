@@ -140,8 +140,9 @@ TEST_F (DossierEssai, RenderEqualsWhatAHostGetsFromTheVst3SampleForSample)
         ASSERT_EQ (rendu.echantillons.getNumChannels(), c.canaux);
         ASSERT_EQ (rendu.echantillons.getNumSamples(), n);
         const auto attendu = rendreParVst3 (signal, c.frequence, c.bloc, c.reglages);
+        // Same code, same blocks, same settings: bit for bit.
         const auto e = ecart (rendu.echantillons, attendu);
-        EXPECT_LE (e.maximum, 1e-6f) << "premier plus grand écart à l'échantillon " << e.ou;
+        EXPECT_EQ (e.maximum, 0.0f) << "premier plus grand écart à l'échantillon " << e.ou;
 
         // The comparison means something only if the de-esser did change the sound.
         EXPECT_GT (ecart (rendu.echantillons, signal).maximum, 0.01f);
