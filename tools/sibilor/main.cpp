@@ -15,6 +15,7 @@ struct Commande
 
 const Commande commandes[] = {
     { "info", commandeInfo, "info [BUNDLE.vst3]   charge le VST3 dans un hôte et affiche son identité" },
+    { "render", commandeRendu, "render ENTRÉE [options]   dé-esse un fichier WAV, AIFF ou FLAC (render --aide)" },
 };
 
 void usage()

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+// Runs the built `sibilor` tool as a user would, on real files in a folder of its
+// own per test (tests run in parallel).
+namespace outil
+{
+struct Resultat
+{
+    int code = -1;
+    juce::String sortie; // stdout and stderr together
+};
+
+// `sibilor` with these arguments, in `dossier` as working directory.
+Resultat lancer (const juce::StringArray& arguments, const juce::File& dossier);
+
+struct Audio
+{
+    juce::AudioBuffer<float> echantillons;
+    double frequence = 0.0;
+    int bits = 0;
+    juce::String format;
+};
+
+// Writes `audio` in the format of the file's extension; 32 bits in WAV is float.
+void ecrire (const juce::File& fichier, const juce::AudioBuffer<float>& echantillons, double frequence, int bits);
+Audio lire (const juce::File& fichier);
+
+// A voice-like test signal: voiced stretches (a 180 Hz tone with harmonics) and
+// hissing stretches (bright noise), 150 ms each, the channels slightly different.
+juce::AudioBuffer<float> signalVoix (int canaux, int n, double frequence, juce::int64 graine = 7);
+
+// The files in `dossier`, names only, sorted.
+juce::StringArray contenu (const juce::File& dossier);
+
+// A fresh, empty folder per test, removed afterwards.
+class DossierEssai : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    juce::File dossier;
+};
+} // namespace outil

@@ -1,0 +1,237 @@
+#include "OptionsRendu.h"
+#include "TexteUtf8.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+const juce::String moins = juce::String::fromUTF8 ("\xe2\x88\x92");
+
+// A number typed by a user: ASCII or U+2212 minus, decimal point or comma, nothing
+// after it. Returns nothing for anything else (empty, trailing text, inf, NaN).
+std::optional<double> lireNombre (juce::String texte)
+{
+    texte = texte.trim().replace (moins, "-").replaceCharacter (',', '.');
+    if (texte.isEmpty())
+        return std::nullopt;
+    const auto octets = texte.toStdString();
+    char* fin = nullptr;
+    errno = 0;
+    const auto valeur = std::strtod (octets.c_str(), &fin);
+    if (fin != octets.c_str() + octets.size() || errno == ERANGE || ! std::isfinite (valeur))
+        return std::nullopt;
+    return valeur;
+}
+
+juce::String plageTexte (const juce::RangedAudioParameter& p)
+{
+    const auto& plage = p.getNormalisableRange();
+    auto texte = "de " + texteNombre (plage.start) + " à "_u8 + texteNombre (plage.end);
+    if (p.getLabel().isNotEmpty())
+        texte << " " << p.getLabel();
+    return texte;
+}
+
+// What a parameter flag accepts, for the messages and the help.
+juce::String attendu (const juce::RangedAudioParameter& p)
+{
+    if (auto* choix = dynamic_cast<const juce::AudioParameterChoice*> (&p))
+    {
+        juce::StringArray indices;
+        for (int i = 0; i < choix->choices.size(); ++i)
+            indices.add (juce::String (i));
+        return choix->choices.joinIntoString (" ou ") + " (ou " + indices.joinIntoString (", ") + ")";
+    }
+    if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
+        return "on ou off (ou 1, 0)";
+    return "un nombre " + plageTexte (p);
+}
+
+// The plain value of `texte` for parameter `p`, or the message that rejects it.
+std::pair<std::optional<float>, juce::String> valeurParametre (const juce::RangedAudioParameter& p,
+                                                               const juce::String& drapeau,
+                                                               const juce::String& texte)
+{
+    const auto refus = drapeau + " attend " + attendu (p) + ", pas « "_u8 + texte + " »"_u8;
+
+    if (auto* choix = dynamic_cast<const juce::AudioParameterChoice*> (&p))
+    {
+        const auto indice = choix->choices.indexOf (texte.trim(), true);
+        if (indice >= 0)
+            return { static_cast<float> (indice), {} };
+        const auto nombre = lireNombre (texte);
+        if (nombre && *nombre == std::floor (*nombre) && *nombre >= 0.0 && *nombre < choix->choices.size())
+            return { static_cast<float> (*nombre), {} };
+        return { std::nullopt, refus };
+    }
+
+    if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
+    {
+        const auto mot = texte.trim().toLowerCase();
+        if (mot == "on" || mot == "1" || mot == "oui")
+            return { 1.0f, {} };
+        if (mot == "off" || mot == "0" || mot == "non")
+            return { 0.0f, {} };
+        return { std::nullopt, refus };
+    }
+
+    const auto nombre = lireNombre (texte);
+    if (! nombre)
+        return { std::nullopt, refus };
+    const auto& plage = p.getNormalisableRange();
+    if (*nombre < plage.start || *nombre > plage.end)
+        return { std::nullopt, drapeau + " : " + texte.trim() + " est hors de la plage permise, " + plageTexte (p) };
+    return { static_cast<float> (*nombre), {} };
+}
+
+std::optional<int> lireEntier (const juce::String& texte, int minimum, int maximum)
+{
+    const auto nombre = lireNombre (texte);
+    if (! nombre || *nombre != std::floor (*nombre) || *nombre < minimum || *nombre > maximum)
+        return std::nullopt;
+    return static_cast<int> (*nombre);
+}
+} // namespace
+
+juce::String texteNombre (double valeur, int decimales)
+{
+    const auto facteur = std::pow (10.0, decimales);
+    auto arrondi = std::round (valeur * facteur) / facteur;
+    if (arrondi == 0.0)
+        arrondi = 0.0; // no "−0"
+    const auto entier = arrondi == std::floor (arrondi);
+    // JUCE reads 0 decimal places as "shortest form", which may be 1e+09: whole values
+    // are written as integers.
+    auto texte = entier ? juce::String (static_cast<juce::int64> (std::llround (std::abs (arrondi))))
+                        : juce::String (std::abs (arrondi), decimales).replaceCharacter ('.', ',');
+    return (arrondi < 0.0 ? moins : juce::String()) + texte;
+}
+
+juce::String texteValeur (const juce::RangedAudioParameter& p, float normalise)
+{
+    if (dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr)
+        return p.getText (normalise, 20);
+    if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
+        return normalise > 0.5f ? "on" : "off";
+    auto texte = texteNombre (p.convertFrom0to1 (normalise));
+    if (p.getLabel().isNotEmpty())
+        texte << " " << p.getLabel();
+    return texte;
+}
+
+LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::AudioProcessorValueTreeState& arbre)
+{
+    OptionsRendu options;
+    bool entreeDonnee = false;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        auto drapeau = arguments[i];
+        std::optional<juce::String> valeurJointe;
+        if (drapeau.startsWith ("--") && drapeau.containsChar ('='))
+        {
+            valeurJointe = drapeau.fromFirstOccurrenceOf ("=", false, false);
+            drapeau = drapeau.upToFirstOccurrenceOf ("=", false, false);
+        }
+
+        // The value of this flag, taken as is even when it starts with '-' (--seuil -25).
+        auto valeur = [&]() -> std::optional<juce::String>
+        {
+            if (valeurJointe)
+                return valeurJointe;
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            return std::nullopt;
+        };
+        auto sansValeur = [&] (const juce::String& quoi)
+        { return LectureOptions { std::nullopt, drapeau + " attend " + quoi }; };
+        auto interrupteur = [&]() -> std::optional<LectureOptions>
+        {
+            if (valeurJointe)
+                return LectureOptions { std::nullopt, drapeau + " ne prend pas de valeur" };
+            return std::nullopt;
+        };
+
+        if (drapeau == "-h" || drapeau == "--aide" || drapeau == "--help")
+        {
+            options.aide = true;
+        }
+        else if (drapeau == "-o" || drapeau == "--fichier-sortie")
+        {
+            const auto chemin = valeur();
+            if (! chemin || chemin->isEmpty())
+                return sansValeur ("le chemin du fichier à écrire"_u8);
+            options.sortie = juce::File::getCurrentWorkingDirectory().getChildFile (*chemin);
+        }
+        else if (drapeau == "--ecraser" || drapeau == "--auto")
+        {
+            if (auto refus = interrupteur())
+                return *refus;
+            (drapeau == "--auto" ? options.autoReglage : options.ecraser) = true;
+        }
+        else if (drapeau == "--bloc" || drapeau == "--bits")
+        {
+            const auto bloc = drapeau == "--bloc";
+            const auto quoi = bloc ? juce::String ("un nombre entier d'échantillons de 1 à 65536"_u8)
+                                   : juce::String ("16, 24 ou 32");
+            const auto texte = valeur();
+            if (! texte)
+                return sansValeur (quoi);
+            const auto nombre = lireEntier (*texte, bloc ? 1 : 16, bloc ? 65536 : 32);
+            if (! nombre || (! bloc && *nombre != 16 && *nombre != 24 && *nombre != 32))
+                return { std::nullopt, drapeau + " attend " + quoi + ", pas « "_u8 + *texte + " »"_u8 };
+            (bloc ? options.bloc : options.bits) = *nombre;
+        }
+        else if (drapeau.startsWith ("--") && arbre.getParameter (drapeau.substring (2)) != nullptr)
+        {
+            auto& p = *arbre.getParameter (drapeau.substring (2));
+            const auto texte = valeur();
+            if (! texte)
+                return sansValeur (attendu (p));
+            auto [plain, refus] = valeurParametre (p, drapeau, *texte);
+            if (! plain)
+                return { std::nullopt, refus };
+            options.valeurs.emplace_back (p.paramID, *plain);
+        }
+        else if (drapeau.startsWith ("-") && drapeau.length() > 1)
+        {
+            return { std::nullopt, "option inconnue « "_u8 + arguments[i] + " » (sibilor render --aide les liste)"_u8 };
+        }
+        else if (! entreeDonnee)
+        {
+            options.entree = juce::File::getCurrentWorkingDirectory().getChildFile (drapeau);
+            entreeDonnee = true;
+        }
+        else
+        {
+            return { std::nullopt, "un seul fichier d'entrée à la fois (en trop : « "_u8 + drapeau + " »)"_u8 };
+        }
+    }
+
+    if (! entreeDonnee && ! options.aide)
+        return { std::nullopt, "quel fichier ? usage : sibilor render ENTRÉE [options]"_u8 };
+    return { options, {} };
+}
+
+juce::String aideRendu (juce::AudioProcessorValueTreeState& arbre)
+{
+    juce::String texte;
+    texte << "usage : sibilor render ENTRÉE [options]\n\n"_u8
+          << "Dé-esse un fichier WAV, AIFF ou FLAC avec le même code que le plug-in. La sortie a la\n"_u8
+          << "longueur, le calage, le format et la profondeur de l'entrée.\n\n"_u8
+          << "  -o, --fichier-sortie CHEMIN  fichier à écrire (défaut : ENTRÉE-sibilor.ext à côté de\n"_u8
+          << "                               l'entrée) ; l'extension .wav, .aif(f) ou .flac choisit le format\n"_u8
+          << "  --ecraser                    remplace un fichier de sortie existant (jamais l'entrée)\n"_u8
+          << "  --bits 16|24|32              profondeur de la sortie (défaut : celle de l'entrée)\n"_u8
+          << "  --bloc N                     taille des blocs de l'hôte simulé (défaut : 512)\n"_u8
+          << "  --auto                       règle d'abord comme le bouton Auto, sur les six premières\n"_u8
+          << "                               secondes de son ; les réglages donnés ici l'emportent\n\n"_u8
+          << "Réglages, par identifiant, en valeurs dans leur unité :\n"_u8;
+    for (auto* p : arbre.processor.getParameters())
+        if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p))
+            texte << "  --" << r->paramID.paddedRight (' ', 10) << " " << r->getName (20).paddedRight (' ', 10)
+                  << " " << attendu (*r) << " (défaut "_u8 << texteValeur (*r, r->getDefaultValue()) << ")\n";
+    return texte;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// What `sibilor render` was asked to do, read from its arguments. Parameter flags are
+// checked against the processor's own parameter objects, so ranges, choices and
+// units are never written twice.
+struct OptionsRendu
+{
+    juce::File entree;
+    juce::File sortie;          // empty: <entree>-sibilor.<ext> beside the input
+    bool ecraser = false;       // may replace an existing output (never the input)
+    bool autoReglage = false;
+    bool aide = false;
+    int bloc = 512;             // host block size
+    int bits = 0;               // 0: the input's bit depth
+
+    // Parameter ID and plain value, in the order of the command line.
+    std::vector<std::pair<juce::String, float>> valeurs;
+};
+
+struct LectureOptions
+{
+    std::optional<OptionsRendu> options;
+    juce::String erreur; // set when options is empty
+};
+
+// Reads the arguments that follow `render`. `arbre` supplies the parameters that
+// `--<ID> VALUE` may set.
+LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::AudioProcessorValueTreeState& arbre);
+
+juce::String aideRendu (juce::AudioProcessorValueTreeState& arbre);
+
+// A parameter's value at `normalise` as the tool writes it: the choice's name, on/off,
+// or the French number and the unit ("−20 dB").
+juce::String texteValeur (const juce::RangedAudioParameter& p, float normalise);
+
+// French number text for users: decimal comma, U+2212 minus, at most `decimales`
+// decimals and none when the value is whole.
+juce::String texteNombre (double valeur, int decimales = 1);
