@@ -294,3 +294,29 @@ TEST (Analyse, spokenSibilantsGiveSevenValuesInOrderAndAFiveDecibelProposal)
     EXPECT_EQ (r.resume, resumer (frequence, seuil, reduction));
     std::cout << "[ voix     ] " << r.resume << std::endl;
 }
+
+TEST (Analyse, nonFiniteSamplesOrRatesGiveFiniteSettingsOrTheNoSReason)
+{
+    auto abimee = essai::voixSifflante (2, 6.0);
+    for (int i = 1000; i < abimee.getNumSamples(); i += 9973)
+    {
+        abimee.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+        abimee.setSample (1, i + 1, std::numeric_limits<float>::infinity());
+    }
+    const auto r = analyserCapture (abimee, 48000.0);
+    if (r.erreur.isEmpty())
+    {
+        ASSERT_EQ (r.valeurs.size(), 7u);
+        for (const auto& [id, valeur] : r.valeurs)
+            EXPECT_TRUE (std::isfinite (valeur)) << id;
+        EXPECT_TRUE (r.resume.startsWith (essai::utf8 ("Les « s » à partir de "))) << r.resume;
+    }
+    else
+    {
+        EXPECT_EQ (r.erreur, raisonSansS);
+    }
+
+    const auto voix = essai::voixSifflante (1, 1.0);
+    for (auto fs : { 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+        EXPECT_EQ (analyserCapture (voix, fs).erreur, raisonSansS) << fs;
+}
