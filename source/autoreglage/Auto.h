@@ -72,6 +72,7 @@ public:
     // The values the parameters had just before the last Auto settings were applied.
     ListeValeurs reglagesAvant;
 
+    // Message thread, every 100 ms while listening or analysing: drives the cycle.
     void timerCallback() override;
 
 private:
