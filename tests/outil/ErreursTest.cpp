@@ -218,7 +218,7 @@ TEST_F (DossierEssai, AutoWithTooLittleSoundFailsAndWritesNothing)
 }
 
 // Needs the real Auto analysis; the analysis still in the tree only fails.
-TEST_F (DossierEssai, DISABLED_AutoSetsTheDemoVoiceAndFlagsGivenTooWin)
+TEST_F (DossierEssai, AutoSetsTheDemoVoiceAndFlagsGivenTooWin)
 {
     const auto demo = juce::File (SIBILOR_SOURCES).getChildFile ("resources/voix-demo.wav");
     ASSERT_TRUE (demo.existsAsFile());
