@@ -18,6 +18,14 @@ struct Processeur : ::testing::Test
         p->setValueNotifyingHost (p->convertTo0to1 (brut));
     }
 
+    // The processor's output for `entree` in one host block.
+    juce::AudioBuffer<float> traiter (juce::AudioBuffer<float> entree)
+    {
+        juce::MidiBuffer midi;
+        processeur.processBlock (entree, midi);
+        return entree;
+    }
+
     void preparer (int canaux, double frequence = 48000.0)
     {
         const auto ensemble = juce::AudioChannelSet::canonicalChannelSet (canaux);
@@ -25,6 +33,16 @@ struct Processeur : ::testing::Test
         processeur.prepareToPlay (frequence, 512);
     }
 };
+
+// A fresh engine's output at default settings, in one pass.
+juce::AudioBuffer<float> sortieMoteur (juce::AudioBuffer<float> entree, double frequence)
+{
+    MoteurSifflantes moteur;
+    moteur.preparer (frequence);
+    moteur.traiter (entree.getArrayOfWritePointers(), entree.getNumChannels(), entree.getNumSamples(), Reglages {},
+                    nullptr, nullptr, nullptr);
+    return entree;
+}
 
 std::array<float, parametres::nombre> brutesParDefaut()
 {
@@ -128,15 +146,7 @@ TEST_F (Processeur, unePisteMonoAnalyseLeCanalZeroEtEgaleLeMoteur)
 {
     preparer (1);
     const auto entree = signaux::voix (1, 5000, 48000.0);
-    auto sortie = entree;
-    juce::MidiBuffer midi;
-    processeur.processBlock (sortie, midi);
-
-    auto attendu = entree;
-    MoteurSifflantes moteur;
-    moteur.preparer (48000.0);
-    moteur.traiter (attendu.getArrayOfWritePointers(), 1, 5000, Reglages {}, nullptr, nullptr, nullptr);
-    EXPECT_EQ (signaux::ecartMax (sortie, attendu), 0.0f);
+    EXPECT_EQ (signaux::ecartMax (traiter (entree), sortieMoteur (entree, 48000.0)), 0.0f);
 }
 
 TEST_F (Processeur, lesCanauxAuDelaDuBusSontReduitsAuSilence)
@@ -168,21 +178,12 @@ TEST_F (Processeur, unNouveauPrepareRepartDuSilenceEtAnnonceSaLatence)
 {
     preparer (2, 44100.0);
     EXPECT_EQ (processeur.getLatencySamples(), 66);
-    juce::MidiBuffer midi;
-    auto premier = signaux::voix (2, 4000, 44100.0);
-    processeur.processBlock (premier, midi);
+    traiter (signaux::voix (2, 4000, 44100.0));
 
     preparer (2, 96000.0);
     EXPECT_EQ (processeur.getLatencySamples(), 144);
-    auto apres = signaux::voix (2, 4000, 96000.0, 7);
-    const auto entree = apres;
-    processeur.processBlock (apres, midi);
-
-    auto attendu = entree;
-    MoteurSifflantes moteur;
-    moteur.preparer (96000.0);
-    moteur.traiter (attendu.getArrayOfWritePointers(), 2, 4000, Reglages {}, nullptr, nullptr, nullptr);
-    EXPECT_EQ (signaux::ecartMax (apres, attendu), 0.0f);
+    const auto entree = signaux::voix (2, 4000, 96000.0, 7);
+    EXPECT_EQ (signaux::ecartMax (traiter (entree), sortieMoteur (entree, 96000.0)), 0.0f);
 }
 
 TEST_F (Processeur, seuilDActiviteAuDessusDeUnMillieme)
