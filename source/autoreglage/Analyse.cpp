@@ -1,4 +1,5 @@
 #include "autoreglage/Analyse.h"
+#include "theme/TexteUtf8.h"
 
 #include "dsp/MoteurSifflantes.h"
 
@@ -17,11 +18,6 @@ constexpr double seuilBas = -50.0;
 constexpr double seuilHaut = 0.0;
 constexpr double reductionVisee = 5.0; // dB, for the loudest sibilants
 constexpr double fractionCentile = 0.9;
-
-juce::String utf8 (const char* texte)
-{
-    return juce::String (juce::CharPointer_UTF8 (texte));
-}
 
 juce::String raisonSansSifflante()
 {

@@ -1,4 +1,5 @@
 #include "autoreglage/Auto.h"
+#include "theme/TexteUtf8.h"
 
 #include <cmath>
 
@@ -10,11 +11,6 @@ constexpr double secondesCapture = 6.0;
 constexpr double secondesMinimum = 2.0;
 constexpr float creteAudible = 0.001f; // -60 dBFS
 constexpr int periodeMs = 100;
-
-juce::String utf8 (const char* texte)
-{
-    return juce::String (juce::CharPointer_UTF8 (texte));
-}
 
 int longueurPour (double frequence) noexcept
 {

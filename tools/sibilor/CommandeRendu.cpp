@@ -1,7 +1,7 @@
 #include "Commandes.h"
 #include "FichiersAudio.h"
 #include "OptionsRendu.h"
-#include "TexteUtf8.h"
+#include "theme/TexteUtf8.h"
 
 #include "autoreglage/Analyse.h"
 #include "processor/SibilorProcessor.h"

@@ -1,5 +1,5 @@
 #include "FichiersAudio.h"
-#include "TexteUtf8.h"
+#include "theme/TexteUtf8.h"
 
 #include <FLAC/stream_decoder.h>
 

@@ -1,5 +1,5 @@
 #include "OptionsRendu.h"
-#include "TexteUtf8.h"
+#include "theme/TexteUtf8.h"
 
 #include <cerrno>
 #include <cmath>
