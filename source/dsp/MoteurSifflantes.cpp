@@ -3,6 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+// The per-sample helpers must be inlined into the sample loop: called out of line, each
+// filter step returns its three outputs through memory and the loop runs at half speed.
+#if defined(__GNUC__) || defined(__clang__)
+    #define MOTEUR_EN_LIGNE __attribute__ ((always_inline)) inline
+#elif defined(_MSC_VER)
+    #define MOTEUR_EN_LIGNE __forceinline
+#else
+    #define MOTEUR_EN_LIGNE inline
+#endif
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -157,7 +167,10 @@ void MoteurSifflantes::lisserReglages() noexcept
         calculerGainSortie();
 }
 
-MoteurSifflantes::Sorties MoteurSifflantes::pasFiltre (double x, const Section& s, Etat& e) noexcept
+namespace
+{
+MOTEUR_EN_LIGNE MoteurSifflantes::Sorties pas (double x, const MoteurSifflantes::Section& s,
+                                               MoteurSifflantes::Etat& e) noexcept
 {
     const auto d = x - e.ic2;
     const auto bande = s.a1 * e.ic1 + s.a2 * d;
@@ -175,10 +188,16 @@ MoteurSifflantes::Sorties MoteurSifflantes::pasFiltre (double x, const Section& 
 
     return { bande, bas, x - s.k * bande - bas };
 }
+} // namespace
+
+MoteurSifflantes::Sorties MoteurSifflantes::pasFiltre (double x, const Section& s, Etat& e) noexcept
+{
+    return pas (x, s, e);
+}
 
 // Turns the instantaneous powers (already guarded) into the smoothed reduction (dB). Updates the
 // envelopes, the held voice reference and niveauRelatif.
-double MoteurSifflantes::detecter (double aigu, double voix) noexcept
+MOTEUR_EN_LIGNE double MoteurSifflantes::detecter (double aigu, double voix) noexcept
 {
     puissanceAiguLissee = plancher (puissanceAiguLissee + (aigu - puissanceAiguLissee) * coefPuissance);
     puissanceVoixLissee = plancher (puissanceVoixLissee + (voix - puissanceVoixLissee) * coefPuissance);
@@ -193,10 +212,13 @@ double MoteurSifflantes::detecter (double aigu, double voix) noexcept
     {
         niveauRelatif = std::max (niveauPlancher, std::log (p / reference) * dixSurLn10);
 
-        if (p > porteDetection && actuels.plage > 0.0)
+        // When the relative term alone is at or under the knee, the overshoot (the lower of
+        // the two terms) is too, and the absolute level need not be computed.
+        const auto depassementRelatif = niveauRelatif - actuels.seuil;
+        if (p > porteDetection && actuels.plage > 0.0 && depassementRelatif > -3.0)
         {
             const auto niveauAbsolu = std::log (p / puissanceReference) * dixSurLn10;
-            auto depassement = std::min (niveauAbsolu, niveauRelatif - actuels.seuil);
+            auto depassement = std::min (niveauAbsolu, depassementRelatif);
             if (depassement > -3.0)
             {
                 // 6 dB quadratic knee centred on the threshold.
@@ -214,14 +236,14 @@ double MoteurSifflantes::detecter (double aigu, double voix) noexcept
     return reductionLissee;
 }
 
-float MoteurSifflantes::reduire (int canal, double xd, double hd, double w) noexcept
+MOTEUR_EN_LIGNE float MoteurSifflantes::reduire (int canal, double xd, double hd, double w) noexcept
 {
     const auto w2 = w * w;
     const auto& s0 = sections[0];
     const auto& s1 = sections[1];
-    const auto f0 = pasFiltre (xd, s0, etatsReduction[0][static_cast<size_t> (canal)]);
+    const auto f0 = pas (xd, s0, etatsReduction[0][static_cast<size_t> (canal)]);
     const auto y0 = xd + (w2 - 1.0) * f0.haut + (w - 1.0) * s0.k * f0.bande;
-    const auto f1 = pasFiltre (y0, s1, etatsReduction[1][static_cast<size_t> (canal)]);
+    const auto f1 = pas (y0, s1, etatsReduction[1][static_cast<size_t> (canal)]);
 
     double sortie = xd * gainSortie;
     if (reductionLissee > 0.0)
@@ -260,8 +282,8 @@ void MoteurSifflantes::boucle (float* const* canaux, int n, float* reductionDb,
         for (int c = 0; c < nombreCanauxTraites; ++c)
         {
             const auto x = static_cast<double> (canaux[c][i]);
-            const auto h0 = pasFiltre (x, sections[0], etatsDetection[0][static_cast<size_t> (c)]).haut;
-            const auto h = pasFiltre (h0, sections[1], etatsDetection[1][static_cast<size_t> (c)]).haut;
+            const auto h0 = pas (x, sections[0], etatsDetection[0][static_cast<size_t> (c)]).haut;
+            const auto h = pas (h0, sections[1], etatsDetection[1][static_cast<size_t> (c)]).haut;
             aigu += h * h;
             voix += x * x;
 
@@ -278,7 +300,13 @@ void MoteurSifflantes::boucle (float* const* canaux, int n, float* reductionDb,
             aigu = voix = 0.0;
 
         const auto reduction = detecter (aigu, voix);
-        const auto w = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+        // A reduction held at Range repeats sample after sample: its factor is reused.
+        if (reduction != reductionDuFacteur)
+        {
+            reductionDuFacteur = reduction;
+            facteurW = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+        }
+        const auto w = facteurW;
 
         for (int c = 0; c < nombreCanauxTraites; ++c)
             canaux[c][i] = reduire (c, entreeRetardee[c], aiguRetarde[c], w);

@@ -103,4 +103,7 @@ private:
 
     // Relative level of the last sample, dB.
     double niveauRelatif = -100.0;
+    // W = 10^(-reduction / 80) of the last reduction that was not the one before.
+    double reductionDuFacteur = 0.0;
+    double facteurW = 1.0;
 };
