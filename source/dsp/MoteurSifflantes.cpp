@@ -371,5 +371,8 @@ double MoteurSifflantes::reponseReductionDb (double f, double fc, double v, doub
         w = std::tan (pi * f / fs) / std::tan (pi * std::min (0.45 * fs, fc) / fs);
     }
     const auto e = std::pow (w, 8.0);
+    // Far enough above the corner for w^8 to overflow, the cut is whole (not inf / inf).
+    if (std::isinf (e))
+        return 20.0 * std::log10 (gain);
     return 10.0 * std::log10 ((gain * gain * e + 1.0) / (e + 1.0));
 }
