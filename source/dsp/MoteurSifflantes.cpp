@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+    #define MOTEUR_STEREO_SSE2 1
+    #include <emmintrin.h>
+#else
+    #define MOTEUR_STEREO_SSE2 0
+#endif
+
 // The per-sample helpers must be inlined into the sample loop: called out of line, each
 // filter step returns its three outputs through memory and the loop runs at half speed.
 #if defined(__GNUC__) || defined(__clang__)
@@ -323,6 +330,169 @@ void MoteurSifflantes::boucle (float* const* canaux, int n, float* reductionDb,
     }
 }
 
+#if MOTEUR_STEREO_SSE2
+// The stereo loop runs both channels side by side in the two lanes of SSE2 registers.
+// Every lane does, operation for operation and in the same order, what the scalar
+// code does for its channel (packed IEEE operations round exactly like scalar ones,
+// and nothing is contracted), so the output is bit for bit that of the scalar loop.
+namespace
+{
+struct PaireEtats
+{
+    __m128d ic1, ic2; // lane 0: channel 0, lane 1: channel 1
+};
+
+struct PaireSection
+{
+    __m128d k, a1, a2, a3;
+};
+
+struct PaireSorties
+{
+    __m128d bande, bas, haut;
+};
+
+MOTEUR_EN_LIGNE PaireSection diffuser (const MoteurSifflantes::Section& s) noexcept
+{
+    return { _mm_set1_pd (s.k), _mm_set1_pd (s.a1), _mm_set1_pd (s.a2), _mm_set1_pd (s.a3) };
+}
+
+MOTEUR_EN_LIGNE PaireEtats charger (const std::array<MoteurSifflantes::Etat, 2>& etats) noexcept
+{
+    return { _mm_set_pd (etats[1].ic1, etats[0].ic1), _mm_set_pd (etats[1].ic2, etats[0].ic2) };
+}
+
+MOTEUR_EN_LIGNE void ranger (const PaireEtats& paire, std::array<MoteurSifflantes::Etat, 2>& etats) noexcept
+{
+    etats[0].ic1 = _mm_cvtsd_f64 (paire.ic1);
+    etats[1].ic1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (paire.ic1, paire.ic1));
+    etats[0].ic2 = _mm_cvtsd_f64 (paire.ic2);
+    etats[1].ic2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (paire.ic2, paire.ic2));
+}
+
+MOTEUR_EN_LIGNE double voie (__m128d v, int canal) noexcept
+{
+    return canal == 0 ? _mm_cvtsd_f64 (v) : _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+}
+
+// pas() on both lanes; the guards become masks: a lane whose state is not below 1e15
+// (NaN included) has both states zeroed, then each state under 1e-25 is zeroed.
+MOTEUR_EN_LIGNE PaireSorties pasPaire (__m128d x, const PaireSection& s, PaireEtats& e) noexcept
+{
+    const auto d = _mm_sub_pd (x, e.ic2);
+    const auto bande = _mm_add_pd (_mm_mul_pd (s.a1, e.ic1), _mm_mul_pd (s.a2, d));
+    const auto bas = _mm_add_pd (_mm_add_pd (e.ic2, _mm_mul_pd (s.a2, e.ic1)), _mm_mul_pd (s.a3, d));
+    const auto deux = _mm_set1_pd (2.0);
+    const auto ic1 = _mm_sub_pd (_mm_mul_pd (deux, bande), e.ic1);
+    const auto ic2 = _mm_sub_pd (_mm_mul_pd (deux, bas), e.ic2);
+
+    const auto signe = _mm_set1_pd (-0.0);
+    const auto abs1 = _mm_andnot_pd (signe, ic1);
+    const auto abs2 = _mm_andnot_pd (signe, ic2);
+    const auto borne = _mm_set1_pd (1e15);
+    const auto sain = _mm_and_pd (_mm_cmplt_pd (abs1, borne), _mm_cmplt_pd (abs2, borne));
+    const auto plancherEtat = _mm_set1_pd (1e-25);
+    e.ic1 = _mm_and_pd (ic1, _mm_and_pd (sain, _mm_cmpnlt_pd (abs1, plancherEtat)));
+    e.ic2 = _mm_and_pd (ic2, _mm_and_pd (sain, _mm_cmpnlt_pd (abs2, plancherEtat)));
+
+    return { bande, bas, _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (s.k, bande)), bas) };
+}
+} // namespace
+
+void MoteurSifflantes::boucleStereo (float* const* canaux, int n, float* reductionDb, float* puissanceAigu,
+                                     float* niveauRelatifDb) noexcept
+{
+    auto detection0 = charger (etatsDetection[0]), detection1 = charger (etatsDetection[1]);
+    auto reduction0 = charger (etatsReduction[0]), reduction1 = charger (etatsReduction[1]);
+    auto section0 = diffuser (sections[0]), section1 = diffuser (sections[1]);
+    float* const gauche = canaux[0];
+    float* const droite = canaux[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (lissageActif)
+        {
+            lisserReglages();
+            section0 = diffuser (sections[0]);
+            section1 = diffuser (sections[1]);
+        }
+
+        const auto x = _mm_set_pd (static_cast<double> (droite[i]), static_cast<double> (gauche[i]));
+        const auto h0 = pasPaire (x, section0, detection0).haut;
+        const auto h = pasPaire (h0, section1, detection1).haut;
+        const auto hCarre = _mm_mul_pd (h, h);
+        const auto xCarre = _mm_mul_pd (x, x);
+        auto aigu = (_mm_cvtsd_f64 (hCarre) + voie (hCarre, 1)) * 0.5;
+        auto voix = (_mm_cvtsd_f64 (xCarre) + voie (xCarre, 1)) * 0.5;
+        if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
+            aigu = voix = 0.0;
+
+        const auto position = static_cast<size_t> (positionRetard);
+        const auto xd = _mm_set_pd (static_cast<double> (retardEntree[1][position]),
+                                    static_cast<double> (retardEntree[0][position]));
+        const auto hd = _mm_set_pd (static_cast<double> (retardAigu[1][position]),
+                                    static_cast<double> (retardAigu[0][position]));
+        retardEntree[0][position] = entreePourRetard (gauche[i]);
+        retardEntree[1][position] = entreePourRetard (droite[i]);
+        retardAigu[0][position] = aiguPourRetard (_mm_cvtsd_f64 (h));
+        retardAigu[1][position] = aiguPourRetard (voie (h, 1));
+
+        const auto reduction = detecter (aigu, voix);
+        if (reduction != reductionDuFacteur)
+        {
+            reductionDuFacteur = reduction;
+            facteurW = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+        }
+        const auto w = facteurW;
+        const auto w2 = w * w;
+
+        // The reduction stage, as reduire() does it for each channel.
+        const auto w2Moins1 = _mm_set1_pd (w2 - 1.0);
+        const auto f0 = pasPaire (xd, section0, reduction0);
+        const auto y0 = _mm_add_pd (_mm_add_pd (xd, _mm_mul_pd (w2Moins1, f0.haut)),
+                                    _mm_mul_pd (_mm_set1_pd ((w - 1.0) * sections[0].k), f0.bande));
+        const auto f1 = pasPaire (y0, section1, reduction1);
+
+        const auto gain = _mm_set1_pd (gainSortie);
+        auto sortie = _mm_mul_pd (xd, gain);
+        if (reductionLissee > 0.0)
+        {
+            const auto y1 = _mm_add_pd (_mm_add_pd (y0, _mm_mul_pd (w2Moins1, f1.haut)),
+                                        _mm_mul_pd (_mm_set1_pd ((w - 1.0) * sections[1].k), f1.bande));
+            const auto differenceSplit = _mm_sub_pd (y1, xd);
+            const auto differenceWide = _mm_mul_pd (_mm_set1_pd (w2 * w2 - 1.0), xd);
+            const auto difference = _mm_add_pd (
+                differenceSplit,
+                _mm_mul_pd (_mm_set1_pd (actuels.large), _mm_sub_pd (differenceWide, differenceSplit)));
+            sortie = _mm_mul_pd (_mm_add_pd (xd, _mm_mul_pd (_mm_set1_pd (actuels.mix), difference)), gain);
+        }
+
+        if (actuels.ecoute >= 1.0)
+            sortie = hd;
+        else if (actuels.ecoute > 0.0)
+            sortie = _mm_add_pd (sortie, _mm_mul_pd (_mm_sub_pd (hd, sortie), _mm_set1_pd (actuels.ecoute)));
+
+        gauche[i] = static_cast<float> (_mm_cvtsd_f64 (sortie));
+        droite[i] = static_cast<float> (voie (sortie, 1));
+
+        if (++positionRetard >= latence)
+            positionRetard = 0;
+
+        if (reductionDb != nullptr)
+            reductionDb[i] = static_cast<float> (reduction);
+        if (puissanceAigu != nullptr)
+            puissanceAigu[i] = static_cast<float> (aigu);
+        if (niveauRelatifDb != nullptr)
+            niveauRelatifDb[i] = static_cast<float> (niveauRelatif);
+    }
+
+    ranger (detection0, etatsDetection[0]);
+    ranger (detection1, etatsDetection[1]);
+    ranger (reduction0, etatsReduction[0]);
+    ranger (reduction1, etatsReduction[1]);
+}
+#endif
+
 void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nombreEchantillons,
                                 const Reglages& reglages, float* reductionDb, float* puissanceAigu,
                                 float* niveauRelatifDb) noexcept
@@ -352,7 +522,13 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
     if (canauxTraites == 1)
         boucle<1> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
     else
+    {
+#if MOTEUR_STEREO_SSE2
+        boucleStereo (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+#else
         boucle<2> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+#endif
+    }
 
     reductionFinBloc = static_cast<float> (reductionLissee);
 }

@@ -73,6 +73,9 @@ private:
     template <int nombreCanauxTraites>
     void boucle (float* const* canaux, int nombreEchantillons, float* reductionDb,
                  float* puissanceAigu, float* niveauRelatifDb) noexcept;
+    // The stereo form of boucle on SIMD registers, where the processor has them.
+    void boucleStereo (float* const* canaux, int nombreEchantillons, float* reductionDb,
+                       float* puissanceAigu, float* niveauRelatifDb) noexcept;
 
     double frequenceEchantillonnage = 48000.0;
     double tempsLissage = 0.005;
