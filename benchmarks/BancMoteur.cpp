@@ -1,8 +1,8 @@
 // Speed of the de-essing engine alone and of the whole processor callback, mono and
 // stereo at 48 kHz, with steady settings and with settings that move every block (the
 // worst case: the smoothing never rests and the filter coefficients are recomputed on
-// every sample). Counters: ns per sample frame and the real-time factor on one core.
-// Goal: stereo at 48 kHz at least 300 times faster than real time.
+// every sample). Counters, from CPU time: time per sample frame and the real-time
+// factor on one core. Goal: stereo at 48 kHz at least 300 times faster than real time.
 
 #include "dsp/MoteurSifflantes.h"
 #include "processor/Parametres.h"
@@ -73,9 +73,11 @@ Reglages reglagesMouvants (int64_t bloc)
 void compteurs (benchmark::State& etat)
 {
     const auto echantillons = static_cast<double> (etat.iterations()) * tailleBloc;
-    etat.counters["ns_par_echantillon"] =
-        benchmark::Counter (echantillons * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    etat.counters["fois_temps_reel"] = benchmark::Counter (echantillons / fs, benchmark::Counter::kIsRate);
+    // CPU time per sample frame (shown with its SI prefix, e.g. "50n" s), and seconds of
+    // audio processed per second of CPU: the real-time factor.
+    etat.counters["par_echantillon"] =
+        benchmark::Counter (echantillons, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    etat.counters["temps_reel_x"] = benchmark::Counter (echantillons / fs, benchmark::Counter::kIsRate);
 }
 
 void moteur (benchmark::State& etat)
