@@ -210,6 +210,17 @@ TEST (CadreMoteur, laFrequenceGlisseVersSaCibleEnMoinsDe100ms)
     // 10 ms, the same filter as the reference's from 0.1 s on.
     EXPECT_GT (ecartMax (72 + 240, 72 + 480), 0.05);
     EXPECT_LT (ecartMax (72 + 4800, a.gauche.size()), 1e-6);
+
+    // Near the end of the glide the output error is proportional to the remaining
+    // distance in octaves, which shrinks by e every 5 ms: e^-4 from 20 ms to 40 ms.
+    const auto ecartEfficace = [&] (size_t debut)
+    {
+        double somme = 0.0;
+        for (size_t i = debut; i < debut + 96; ++i)
+            somme += std::pow (static_cast<double> (a.gauche[i]) - b.gauche[i], 2.0);
+        return std::sqrt (somme / 96.0);
+    };
+    EXPECT_NEAR (ecartEfficace (72 + 1920) / ecartEfficace (72 + 960) / std::exp (-4.0), 1.0, 0.1);
 }
 
 // Every setting goes through the engine: NaN falls back to the default, out-of-range
