@@ -106,7 +106,8 @@ private:
 
     // Relative level of the last sample, dB.
     double niveauRelatif = -100.0;
-    // W = 10^(-reduction / 80) of the last reduction that was not the one before.
+    // The shelf factor W = 10^(-V / 80) and the reduction V (dB) it was computed for,
+    // reused while the reduction holds.
     double reductionDuFacteur = 0.0;
     double facteurW = 1.0;
 };
