@@ -3,6 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+    #define MOTEUR_STEREO_SSE2 1
+    #include <emmintrin.h>
+#else
+    #define MOTEUR_STEREO_SSE2 0
+#endif
+
+// The per-sample helpers must be inlined into the sample loop: called out of line, each
+// filter step returns its three outputs through memory and the loop runs at half speed.
+#if defined(__GNUC__) || defined(__clang__)
+    #define MOTEUR_EN_LIGNE __attribute__ ((always_inline)) inline
+#elif defined(_MSC_VER)
+    #define MOTEUR_EN_LIGNE __forceinline
+#else
+    #define MOTEUR_EN_LIGNE inline
+#endif
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -157,7 +174,10 @@ void MoteurSifflantes::lisserReglages() noexcept
         calculerGainSortie();
 }
 
-MoteurSifflantes::Sorties MoteurSifflantes::pasFiltre (double x, const Section& s, Etat& e) noexcept
+namespace
+{
+MOTEUR_EN_LIGNE MoteurSifflantes::Sorties pas (double x, const MoteurSifflantes::Section& s,
+                                               MoteurSifflantes::Etat& e) noexcept
 {
     const auto d = x - e.ic2;
     const auto bande = s.a1 * e.ic1 + s.a2 * d;
@@ -175,10 +195,16 @@ MoteurSifflantes::Sorties MoteurSifflantes::pasFiltre (double x, const Section& 
 
     return { bande, bas, x - s.k * bande - bas };
 }
+} // namespace
+
+MoteurSifflantes::Sorties MoteurSifflantes::pasFiltre (double x, const Section& s, Etat& e) noexcept
+{
+    return pas (x, s, e);
+}
 
 // Turns the instantaneous powers (already guarded) into the smoothed reduction (dB). Updates the
 // envelopes, the held voice reference and niveauRelatif.
-double MoteurSifflantes::detecter (double aigu, double voix) noexcept
+MOTEUR_EN_LIGNE double MoteurSifflantes::detecter (double aigu, double voix) noexcept
 {
     puissanceAiguLissee = plancher (puissanceAiguLissee + (aigu - puissanceAiguLissee) * coefPuissance);
     puissanceVoixLissee = plancher (puissanceVoixLissee + (voix - puissanceVoixLissee) * coefPuissance);
@@ -193,10 +219,13 @@ double MoteurSifflantes::detecter (double aigu, double voix) noexcept
     {
         niveauRelatif = std::max (niveauPlancher, std::log (p / reference) * dixSurLn10);
 
-        if (p > porteDetection && actuels.plage > 0.0)
+        // When the relative term alone is at or under the knee, the overshoot (the lower of
+        // the two terms) is too, and the absolute level need not be computed.
+        const auto depassementRelatif = niveauRelatif - actuels.seuil;
+        if (p > porteDetection && actuels.plage > 0.0 && depassementRelatif > -3.0)
         {
             const auto niveauAbsolu = std::log (p / puissanceReference) * dixSurLn10;
-            auto depassement = std::min (niveauAbsolu, niveauRelatif - actuels.seuil);
+            auto depassement = std::min (niveauAbsolu, depassementRelatif);
             if (depassement > -3.0)
             {
                 // 6 dB quadratic knee centred on the threshold.
@@ -214,14 +243,14 @@ double MoteurSifflantes::detecter (double aigu, double voix) noexcept
     return reductionLissee;
 }
 
-float MoteurSifflantes::reduire (int canal, double xd, double hd, double w) noexcept
+MOTEUR_EN_LIGNE float MoteurSifflantes::reduire (int canal, double xd, double hd, double w) noexcept
 {
     const auto w2 = w * w;
     const auto& s0 = sections[0];
     const auto& s1 = sections[1];
-    const auto f0 = pasFiltre (xd, s0, etatsReduction[0][static_cast<size_t> (canal)]);
+    const auto f0 = pas (xd, s0, etatsReduction[0][static_cast<size_t> (canal)]);
     const auto y0 = xd + (w2 - 1.0) * f0.haut + (w - 1.0) * s0.k * f0.bande;
-    const auto f1 = pasFiltre (y0, s1, etatsReduction[1][static_cast<size_t> (canal)]);
+    const auto f1 = pas (y0, s1, etatsReduction[1][static_cast<size_t> (canal)]);
 
     double sortie = xd * gainSortie;
     if (reductionLissee > 0.0)
@@ -260,8 +289,8 @@ void MoteurSifflantes::boucle (float* const* canaux, int n, float* reductionDb,
         for (int c = 0; c < nombreCanauxTraites; ++c)
         {
             const auto x = static_cast<double> (canaux[c][i]);
-            const auto h0 = pasFiltre (x, sections[0], etatsDetection[0][static_cast<size_t> (c)]).haut;
-            const auto h = pasFiltre (h0, sections[1], etatsDetection[1][static_cast<size_t> (c)]).haut;
+            const auto h0 = pas (x, sections[0], etatsDetection[0][static_cast<size_t> (c)]).haut;
+            const auto h = pas (h0, sections[1], etatsDetection[1][static_cast<size_t> (c)]).haut;
             aigu += h * h;
             voix += x * x;
 
@@ -278,7 +307,13 @@ void MoteurSifflantes::boucle (float* const* canaux, int n, float* reductionDb,
             aigu = voix = 0.0;
 
         const auto reduction = detecter (aigu, voix);
-        const auto w = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+        // A reduction held at Range repeats sample after sample: its factor is reused.
+        if (reduction != reductionDuFacteur)
+        {
+            reductionDuFacteur = reduction;
+            facteurW = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+        }
+        const auto w = facteurW;
 
         for (int c = 0; c < nombreCanauxTraites; ++c)
             canaux[c][i] = reduire (c, entreeRetardee[c], aiguRetarde[c], w);
@@ -294,6 +329,169 @@ void MoteurSifflantes::boucle (float* const* canaux, int n, float* reductionDb,
             niveauRelatifDb[i] = static_cast<float> (niveauRelatif);
     }
 }
+
+#if MOTEUR_STEREO_SSE2
+// The stereo loop runs both channels side by side in the two lanes of SSE2 registers.
+// Every lane does, operation for operation and in the same order, what the scalar
+// code does for its channel (packed IEEE operations round exactly like scalar ones,
+// and nothing is contracted), so the output is bit for bit that of the scalar loop.
+namespace
+{
+struct PaireEtats
+{
+    __m128d ic1, ic2; // lane 0: channel 0, lane 1: channel 1
+};
+
+struct PaireSection
+{
+    __m128d k, a1, a2, a3;
+};
+
+struct PaireSorties
+{
+    __m128d bande, bas, haut;
+};
+
+MOTEUR_EN_LIGNE PaireSection diffuser (const MoteurSifflantes::Section& s) noexcept
+{
+    return { _mm_set1_pd (s.k), _mm_set1_pd (s.a1), _mm_set1_pd (s.a2), _mm_set1_pd (s.a3) };
+}
+
+MOTEUR_EN_LIGNE PaireEtats charger (const std::array<MoteurSifflantes::Etat, 2>& etats) noexcept
+{
+    return { _mm_set_pd (etats[1].ic1, etats[0].ic1), _mm_set_pd (etats[1].ic2, etats[0].ic2) };
+}
+
+MOTEUR_EN_LIGNE void ranger (const PaireEtats& paire, std::array<MoteurSifflantes::Etat, 2>& etats) noexcept
+{
+    etats[0].ic1 = _mm_cvtsd_f64 (paire.ic1);
+    etats[1].ic1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (paire.ic1, paire.ic1));
+    etats[0].ic2 = _mm_cvtsd_f64 (paire.ic2);
+    etats[1].ic2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (paire.ic2, paire.ic2));
+}
+
+MOTEUR_EN_LIGNE double voie (__m128d v, int canal) noexcept
+{
+    return canal == 0 ? _mm_cvtsd_f64 (v) : _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+}
+
+// pas() on both lanes; the guards become masks: a lane whose state is not below 1e15
+// (NaN included) has both states zeroed, then each state under 1e-25 is zeroed.
+MOTEUR_EN_LIGNE PaireSorties pasPaire (__m128d x, const PaireSection& s, PaireEtats& e) noexcept
+{
+    const auto d = _mm_sub_pd (x, e.ic2);
+    const auto bande = _mm_add_pd (_mm_mul_pd (s.a1, e.ic1), _mm_mul_pd (s.a2, d));
+    const auto bas = _mm_add_pd (_mm_add_pd (e.ic2, _mm_mul_pd (s.a2, e.ic1)), _mm_mul_pd (s.a3, d));
+    const auto deux = _mm_set1_pd (2.0);
+    const auto ic1 = _mm_sub_pd (_mm_mul_pd (deux, bande), e.ic1);
+    const auto ic2 = _mm_sub_pd (_mm_mul_pd (deux, bas), e.ic2);
+
+    const auto signe = _mm_set1_pd (-0.0);
+    const auto abs1 = _mm_andnot_pd (signe, ic1);
+    const auto abs2 = _mm_andnot_pd (signe, ic2);
+    const auto borne = _mm_set1_pd (1e15);
+    const auto sain = _mm_and_pd (_mm_cmplt_pd (abs1, borne), _mm_cmplt_pd (abs2, borne));
+    const auto plancherEtat = _mm_set1_pd (1e-25);
+    e.ic1 = _mm_and_pd (ic1, _mm_and_pd (sain, _mm_cmpnlt_pd (abs1, plancherEtat)));
+    e.ic2 = _mm_and_pd (ic2, _mm_and_pd (sain, _mm_cmpnlt_pd (abs2, plancherEtat)));
+
+    return { bande, bas, _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (s.k, bande)), bas) };
+}
+} // namespace
+
+void MoteurSifflantes::boucleStereo (float* const* canaux, int n, float* reductionDb, float* puissanceAigu,
+                                     float* niveauRelatifDb) noexcept
+{
+    auto detection0 = charger (etatsDetection[0]), detection1 = charger (etatsDetection[1]);
+    auto reduction0 = charger (etatsReduction[0]), reduction1 = charger (etatsReduction[1]);
+    auto section0 = diffuser (sections[0]), section1 = diffuser (sections[1]);
+    float* const gauche = canaux[0];
+    float* const droite = canaux[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (lissageActif)
+        {
+            lisserReglages();
+            section0 = diffuser (sections[0]);
+            section1 = diffuser (sections[1]);
+        }
+
+        const auto x = _mm_set_pd (static_cast<double> (droite[i]), static_cast<double> (gauche[i]));
+        const auto h0 = pasPaire (x, section0, detection0).haut;
+        const auto h = pasPaire (h0, section1, detection1).haut;
+        const auto hCarre = _mm_mul_pd (h, h);
+        const auto xCarre = _mm_mul_pd (x, x);
+        auto aigu = (_mm_cvtsd_f64 (hCarre) + voie (hCarre, 1)) * 0.5;
+        auto voix = (_mm_cvtsd_f64 (xCarre) + voie (xCarre, 1)) * 0.5;
+        if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
+            aigu = voix = 0.0;
+
+        const auto position = static_cast<size_t> (positionRetard);
+        const auto xd = _mm_set_pd (static_cast<double> (retardEntree[1][position]),
+                                    static_cast<double> (retardEntree[0][position]));
+        const auto hd = _mm_set_pd (static_cast<double> (retardAigu[1][position]),
+                                    static_cast<double> (retardAigu[0][position]));
+        retardEntree[0][position] = entreePourRetard (gauche[i]);
+        retardEntree[1][position] = entreePourRetard (droite[i]);
+        retardAigu[0][position] = aiguPourRetard (_mm_cvtsd_f64 (h));
+        retardAigu[1][position] = aiguPourRetard (voie (h, 1));
+
+        const auto reduction = detecter (aigu, voix);
+        if (reduction != reductionDuFacteur)
+        {
+            reductionDuFacteur = reduction;
+            facteurW = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+        }
+        const auto w = facteurW;
+        const auto w2 = w * w;
+
+        // The reduction stage, as reduire() does it for each channel.
+        const auto w2Moins1 = _mm_set1_pd (w2 - 1.0);
+        const auto f0 = pasPaire (xd, section0, reduction0);
+        const auto y0 = _mm_add_pd (_mm_add_pd (xd, _mm_mul_pd (w2Moins1, f0.haut)),
+                                    _mm_mul_pd (_mm_set1_pd ((w - 1.0) * sections[0].k), f0.bande));
+        const auto f1 = pasPaire (y0, section1, reduction1);
+
+        const auto gain = _mm_set1_pd (gainSortie);
+        auto sortie = _mm_mul_pd (xd, gain);
+        if (reductionLissee > 0.0)
+        {
+            const auto y1 = _mm_add_pd (_mm_add_pd (y0, _mm_mul_pd (w2Moins1, f1.haut)),
+                                        _mm_mul_pd (_mm_set1_pd ((w - 1.0) * sections[1].k), f1.bande));
+            const auto differenceSplit = _mm_sub_pd (y1, xd);
+            const auto differenceWide = _mm_mul_pd (_mm_set1_pd (w2 * w2 - 1.0), xd);
+            const auto difference = _mm_add_pd (
+                differenceSplit,
+                _mm_mul_pd (_mm_set1_pd (actuels.large), _mm_sub_pd (differenceWide, differenceSplit)));
+            sortie = _mm_mul_pd (_mm_add_pd (xd, _mm_mul_pd (_mm_set1_pd (actuels.mix), difference)), gain);
+        }
+
+        if (actuels.ecoute >= 1.0)
+            sortie = hd;
+        else if (actuels.ecoute > 0.0)
+            sortie = _mm_add_pd (sortie, _mm_mul_pd (_mm_sub_pd (hd, sortie), _mm_set1_pd (actuels.ecoute)));
+
+        gauche[i] = static_cast<float> (_mm_cvtsd_f64 (sortie));
+        droite[i] = static_cast<float> (voie (sortie, 1));
+
+        if (++positionRetard >= latence)
+            positionRetard = 0;
+
+        if (reductionDb != nullptr)
+            reductionDb[i] = static_cast<float> (reduction);
+        if (puissanceAigu != nullptr)
+            puissanceAigu[i] = static_cast<float> (aigu);
+        if (niveauRelatifDb != nullptr)
+            niveauRelatifDb[i] = static_cast<float> (niveauRelatif);
+    }
+
+    ranger (detection0, etatsDetection[0]);
+    ranger (detection1, etatsDetection[1]);
+    ranger (reduction0, etatsReduction[0]);
+    ranger (reduction1, etatsReduction[1]);
+}
+#endif
 
 void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nombreEchantillons,
                                 const Reglages& reglages, float* reductionDb, float* puissanceAigu,
@@ -324,7 +522,13 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
     if (canauxTraites == 1)
         boucle<1> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
     else
+    {
+#if MOTEUR_STEREO_SSE2
+        boucleStereo (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+#else
         boucle<2> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+#endif
+    }
 
     reductionFinBloc = static_cast<float> (reductionLissee);
 }
@@ -343,5 +547,8 @@ double MoteurSifflantes::reponseReductionDb (double f, double fc, double v, doub
         w = std::tan (pi * f / fs) / std::tan (pi * std::min (0.45 * fs, fc) / fs);
     }
     const auto e = std::pow (w, 8.0);
+    // Far enough above the corner for w^8 to overflow, the cut is whole (not inf / inf).
+    if (std::isinf (e))
+        return 20.0 * std::log10 (gain);
     return 10.0 * std::log10 ((gain * gain * e + 1.0) / (e + 1.0));
 }

@@ -73,6 +73,9 @@ private:
     template <int nombreCanauxTraites>
     void boucle (float* const* canaux, int nombreEchantillons, float* reductionDb,
                  float* puissanceAigu, float* niveauRelatifDb) noexcept;
+    // The stereo form of boucle on SIMD registers, where the processor has them.
+    void boucleStereo (float* const* canaux, int nombreEchantillons, float* reductionDb,
+                       float* puissanceAigu, float* niveauRelatifDb) noexcept;
 
     double frequenceEchantillonnage = 48000.0;
     double tempsLissage = 0.005;
@@ -103,4 +106,8 @@ private:
 
     // Relative level of the last sample, dB.
     double niveauRelatif = -100.0;
+    // The shelf factor W = 10^(-V / 80) and the reduction V (dB) it was computed for,
+    // reused while the reduction holds.
+    double reductionDuFacteur = 0.0;
+    double facteurW = 1.0;
 };
