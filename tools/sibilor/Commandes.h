@@ -5,3 +5,4 @@
 // The commands of the sibilor tool. Each takes the arguments after its name and
 // returns the process exit code.
 int commandeInfo (const juce::StringArray& arguments);
+int commandeChef (const juce::StringArray& arguments);
