@@ -36,9 +36,11 @@ struct Gestes : juce::AudioProcessorListener
     std::map<int, int> debuts, fins;
 };
 
+// A version-4 identifier as 32 lowercase hex digits, no separators.
 bool estIdentite (const juce::String& id)
 {
-    return id.length() == 32 && id.containsOnly ("0123456789abcdef");
+    return id.length() == 32 && id.containsOnly ("0123456789abcdef") && id[12] == '4'
+           && juce::String ("89ab").containsChar (id[16]);
 }
 } // namespace
 
