@@ -185,6 +185,8 @@ TEST (Membre, regler_agit_en_geste_borne_et_aligne_sur_le_pas)
         { R"({"type":"regler","parametre":"sortie","brut":-1e999})", "sortie", -12.0f },
         { R"({"type":"regler","parametre":"sortie","valeur":1e999})", "sortie", 12.0f },
         { R"({"type":"regler","parametre":"seuil","brut":"pas un nombre"})", "seuil", 0.0f },
+        { R"({"type":"regler","parametre":"sortie","brut":{"x":1}})", "sortie", 0.0f },
+        { R"({"type":"regler","parametre":"frequence","valeur":[0.5]})", "frequence", 2000.0f },
         { R"({"type":"regler","parametre":"inconnu","brut":3})", nullptr, inchange },
         { R"({"type":"regler","brut":3})", nullptr, inchange },
         { R"({"type":"bienvenue"})", nullptr, inchange },
