@@ -6,3 +6,4 @@
 // returns the process exit code.
 int commandeInfo (const juce::StringArray& arguments);
 int commandeRendu (const juce::StringArray& arguments);
+int commandeChef (const juce::StringArray& arguments);

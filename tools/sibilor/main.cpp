@@ -16,6 +16,7 @@ struct Commande
 const Commande commandes[] = {
     { "info", commandeInfo, "info [BUNDLE.vst3]   charge le VST3 dans un hôte et affiche son identité" },
     { "render", commandeRendu, "render ENTRÉE [options]   dé-esse un fichier WAV, AIFF ou FLAC (render --aide)" },
+    { "chef", commandeChef, "chef [--port P] [--duree S] [--regler ID=VALEUR]   tient le rôle de l'analyseur : membres, mesures, réglages" },
 };
 
 void usage()

@@ -1,0 +1,168 @@
+#include "Essais.h"
+
+#include "reseau/Message.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cmath>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <random>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace essai
+{
+namespace
+{
+bool portLibre (int port)
+{
+    const auto fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in adresse {};
+    adresse.sin_family = AF_INET;
+    adresse.sin_port = htons (static_cast<uint16_t> (port));
+    adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    const auto libre = ::bind (fd, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)) == 0;
+    ::close (fd);
+    return libre;
+}
+
+// Test processes run in parallel: each picks its own random range and checks it.
+int choisirPortBase()
+{
+    std::random_device alea;
+    std::uniform_int_distribution<int> tirage (20000, 60000);
+    for (int essai = 0; essai < 500; ++essai)
+    {
+        const auto base = tirage (alea);
+        bool libres = true;
+        for (int k = 0; k < 6 && libres; ++k)
+            libres = portLibre (base + k);
+        if (libres)
+        {
+            ::setenv ("VELMORA_PORT_ESSAI", std::to_string (base).c_str(), 1);
+            return base;
+        }
+    }
+    std::abort();
+}
+
+// Before main, hence before the first processor reads the variable.
+const int portChoisi = choisirPortBase();
+} // namespace
+
+int portBase()
+{
+    return portChoisi;
+}
+
+bool attendre (const std::function<bool()>& condition, int delaiMs)
+{
+    const auto fin = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (delaiMs);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= fin)
+            return condition();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+void pomper (int dureeMs)
+{
+    attendre ([] { return false; }, dureeMs);
+}
+
+juce::MemoryBlock trame (juce::uint32 magique, juce::uint32 longueur, const void* charge, size_t taille)
+{
+    juce::MemoryBlock bloc (8 + taille);
+    auto* o = static_cast<juce::uint8*> (bloc.getData());
+    for (int k = 0; k < 4; ++k)
+    {
+        o[k] = static_cast<juce::uint8> (magique >> (8 * k));
+        o[4 + k] = static_cast<juce::uint8> (longueur >> (8 * k));
+    }
+    if (taille > 0)
+        bloc.copyFrom (charge, 8, taille);
+    return bloc;
+}
+
+juce::MemoryBlock trameTexte (const juce::String& json)
+{
+    const auto n = json.getNumBytesAsUTF8();
+    return trame (velmora::reseau::message::magique, static_cast<juce::uint32> (n), json.toRawUTF8(), n);
+}
+
+ChefEssai::ChefEssai()
+{
+    chef.surMessage = [this] (int numero, const juce::var& m)
+    {
+        recus.emplace_back (numero, m);
+        instants.push_back (juce::Time::getMillisecondCounter());
+    };
+    demarrer();
+}
+
+bool ChefEssai::demarrer()
+{
+    const auto ok = chef.demarrer (portChef());
+    EXPECT_TRUE (ok) << "port " << portChef();
+    return ok;
+}
+
+int ChefEssai::nombre (const juce::String& type, size_t depuis) const
+{
+    int n = 0;
+    for (size_t i = depuis; i < recus.size(); ++i)
+        n += velmora::reseau::message::type (recus[i].second) == type ? 1 : 0;
+    return n;
+}
+
+int ChefEssai::attendreType (const juce::String& type, size_t depuis, int delaiMs)
+{
+    int trouve = -1;
+    attendre ([&]
+    {
+        for (size_t i = depuis; i < recus.size() && trouve < 0; ++i)
+            if (velmora::reseau::message::type (recus[i].second) == type)
+                trouve = static_cast<int> (i);
+        return trouve >= 0;
+    }, delaiMs);
+    return trouve;
+}
+
+void preparer (juce::AudioProcessor& processeur)
+{
+    processeur.setRateAndBufferSizeDetails (48000.0, 480);
+    processeur.prepareToPlay (48000.0, 480);
+}
+
+void jouer (juce::AudioProcessor& processeur, float crete, int dureeMs)
+{
+    juce::AudioBuffer<float> bloc (2, 480);
+    juce::MidiBuffer midi;
+    const auto debut = juce::Time::getMillisecondCounter();
+    for (int n = 0; juce::Time::getMillisecondCounter() - debut < static_cast<juce::uint32> (dureeMs); ++n)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 480; ++i)
+                // 48 samples per period: sample 12 is exactly the top of the sine.
+                bloc.setSample (c, i, crete * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * (i % 48) / 48.0)));
+        processeur.processBlock (bloc, midi);
+        const auto echeance = debut + static_cast<juce::uint32> ((n + 1) * 10);
+        attendre ([&] { return juce::Time::getMillisecondCounter() >= echeance; }, 20);
+    }
+}
+
+juce::StringArray cles (const juce::var& objet)
+{
+    juce::StringArray noms;
+    if (auto* o = objet.getDynamicObject())
+        for (const auto& p : o->getProperties())
+            noms.add (p.name.toString());
+    return noms;
+}
+} // namespace essai

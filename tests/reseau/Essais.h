@@ -1,0 +1,54 @@
+#pragma once
+
+#include "reseau/Chef.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+// What the link tests share: the base port of this test process (VELMORA_PORT_ESSAI is
+// set to it before anything runs), pumping the message thread, raw frames, a recording
+// leader and real-time audio.
+namespace essai
+{
+// Base of six consecutive free loopback ports, chosen at random for this process.
+int portBase();
+// Where the leader listens: reached on the fourth attempt of a cycle.
+inline int portChef() { return portBase() + 3; }
+
+// Runs the message loop until `condition` holds or `delaiMs` has passed.
+bool attendre (const std::function<bool()>& condition, int delaiMs);
+void pomper (int dureeMs);
+
+// One frame: magic, announced length, then the bytes given (which may differ from it).
+juce::MemoryBlock trame (juce::uint32 magique, juce::uint32 longueur, const void* charge, size_t taille);
+juce::MemoryBlock trameTexte (const juce::String& json);
+
+// A leader on portChef() that records every message it receives, in order.
+struct ChefEssai
+{
+    ChefEssai();
+    bool demarrer();
+
+    int nombre (const juce::String& type, size_t depuis = 0) const;
+    // Index of the first message of this type at or after `depuis`, waiting up to `delaiMs`; -1 if none.
+    int attendreType (const juce::String& type, size_t depuis, int delaiMs);
+    const juce::var& message (int index) const { return recus[static_cast<size_t> (index)].second; }
+    int numero (int index) const { return recus[static_cast<size_t> (index)].first; }
+
+    velmora::reseau::Chef chef;
+    std::vector<std::pair<int, juce::var>> recus;
+    // Arrival time of each message (millisecond counter).
+    std::vector<juce::uint32> instants;
+};
+
+// Plays blocks of 480 samples (10 ms at 48 kHz) in real time while pumping the message
+// thread: a 1 kHz sine whose peak is exactly `crete` (0 for digital silence).
+void jouer (juce::AudioProcessor& processeur, float crete, int dureeMs);
+void preparer (juce::AudioProcessor& processeur);
+
+// Names of the properties of an object, in order.
+juce::StringArray cles (const juce::var& objet);
+} // namespace essai
