@@ -1,6 +1,7 @@
 #include "processor/FilMesures.h"
 
 #include <cmath>
+#include <limits>
 
 SibilorProcessor::FilMesures::FilMesures (SibilorProcessor& proprietaire)
     : juce::Thread ("Sibilor mesures"), processeur (&proprietaire)
@@ -9,6 +10,13 @@ SibilorProcessor::FilMesures::FilMesures (SibilorProcessor& proprietaire)
 
 SibilorProcessor::FilMesures::~FilMesures()
 {
+    arreter();
+}
+
+void SibilorProcessor::FilMesures::arreter()
+{
+    signalThreadShouldExit();
+    notify();
     stopThread (2000);
 }
 
@@ -18,9 +26,11 @@ juce::var SibilorProcessor::FilMesures::construireMesures (const FluxMesures::To
         return {};
     const auto n = static_cast<double> (t.nombreEchantillons);
 
+    // An infinite input sample is off the scale; it is reported at the top of the float
+    // range, since JSON has no infinity.
     auto entree = -150.0f;
     if (t.creteEntree > 0.0f)
-        entree = std::max (-150.0f, 20.0f * std::log10 (t.creteEntree));
+        entree = std::max (-150.0f, 20.0f * std::log10 (std::min (t.creteEntree, std::numeric_limits<float>::max())));
     const auto moyenneAigu = t.sommeSifflantes / n;
 
     auto* objet = new juce::DynamicObject();

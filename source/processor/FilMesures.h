@@ -10,6 +10,9 @@ public:
     explicit FilMesures (SibilorProcessor& proprietaire);
     ~FilMesures() override;
 
+    // Wakes the 300 ms wait and stops the thread, waiting at most two seconds.
+    void arreter();
+
     // The "mesures" object for drained totals; void when nothing is to be sent.
     static juce::var construireMesures (const FluxMesures::Totaux& totaux);
 

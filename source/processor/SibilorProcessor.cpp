@@ -68,7 +68,7 @@ SibilorProcessor::SibilorProcessor()
 SibilorProcessor::~SibilorProcessor()
 {
     // The measurement thread goes first, so nothing is sent while the member dies.
-    filMesures->stopThread (2000);
+    filMesures->arreter();
 }
 
 void SibilorProcessor::brancherMembre()

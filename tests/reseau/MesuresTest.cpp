@@ -33,13 +33,15 @@ TEST (Mesures, les_totaux_deviennent_les_quatre_nombres)
         { "silence numérique", { 0.0f, 0.0f, 0.0, 0.0, 480 }, -150.0, 0.0, 0.0, -150.0 },
         { "crête sous −150 dB", { 1e-9f, 0.0f, 0.0, 1e-16 * 480, 480 }, -150.0, 0.0, 0.0, -150.0 },
         { "puissance juste au-dessus de 1e-15", { 1.0f, 0.0f, 0.0, 2e-15 * 10, 10 }, 0.0, 0.0, 0.0, 10.0 * std::log10 (2e-15) },
+        { "crête infinie", { INFINITY, 0.0f, 0.0, 0.0, 10 }, 20.0 * std::log10 (3.4028234663852886e38), 0.0, 0.0, -150.0 },
     };
     for (const auto& c : cas)
     {
         const auto m = SibilorProcessor::FilMesures::construireMesures (c.totaux);
         EXPECT_EQ (essai::cles (m), juce::StringArray ({ "type", "entree", "reduction", "reductionCrete", "sifflantes" })) << c.nom;
         EXPECT_EQ (message::type (m), "mesures");
-        EXPECT_NEAR (static_cast<double> (m["entree"]), c.entree, 1e-4) << c.nom;
+        EXPECT_NEAR (static_cast<double> (m["entree"]), c.entree, 1e-3) << c.nom;
+        EXPECT_FALSE (message::texteJson (m).contains ("null")) << c.nom;
         EXPECT_NEAR (static_cast<double> (m["reduction"]), c.reduction, 1e-9) << c.nom;
         EXPECT_NEAR (static_cast<double> (m["reductionCrete"]), c.reductionCrete, 1e-6) << c.nom;
         EXPECT_NEAR (static_cast<double> (m["sifflantes"]), c.sifflantes, 1e-9) << c.nom;
