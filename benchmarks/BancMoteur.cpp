@@ -4,6 +4,7 @@
 // every sample). Counters, from CPU time: time per sample frame and the real-time
 // factor on one core. Goal: stereo at 48 kHz at least 300 times faster than real time.
 
+#include "OutilsMoteur.h"
 #include "dsp/MoteurSifflantes.h"
 #include "processor/Parametres.h"
 #include "processor/SibilorProcessor.h"
@@ -12,7 +13,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace
@@ -20,37 +20,6 @@ namespace
 constexpr double fs = 48000.0;
 constexpr int tailleBloc = 512;
 constexpr int dureeSource = 96000; // 2 s, long enough for the detector to see every kind of segment
-
-// A voice-like source: 100 ms of vowel (harmonics of 150 Hz), 100 ms of sibilant
-// (differentiated noise), 100 ms of quiet vowel, 100 ms of pause, over and over.
-std::vector<float> source (uint32_t graine)
-{
-    constexpr double pi = 3.14159265358979323846;
-    std::mt19937 alea (graine);
-    std::vector<float> s (dureeSource);
-    double precedent = 0.0, difference = 0.0;
-    for (size_t i = 0; i < s.size(); ++i)
-    {
-        const auto t = static_cast<double> (i) / fs;
-        const auto blanc = static_cast<double> (alea()) / 2147483648.0 - 1.0;
-        const auto premiere = blanc - precedent;
-        const auto seconde = premiere - difference;
-        precedent = blanc;
-        difference = premiere;
-        double v = 0.0;
-        const auto segment = (i / 4800) % 4;
-        if (segment == 0 || segment == 2)
-        {
-            for (int h = 1; h * 150 <= 3000; ++h)
-                v += std::sin (2.0 * pi * 150.0 * h * t) / h;
-            v *= segment == 0 ? 0.2 : 0.05;
-        }
-        else if (segment == 1)
-            v = 0.08 * seconde;
-        s[i] = static_cast<float> (v);
-    }
-    return s;
-}
 
 Reglages reglagesFixes()
 {
@@ -84,7 +53,7 @@ void moteur (benchmark::State& etat)
 {
     const auto canaux = static_cast<int> (etat.range (0));
     const auto mouvants = etat.range (1) != 0;
-    const std::vector<float> sources[2] = { source (3), source (5) };
+    const std::vector<float> sources[2] = { essai::voixSynthetique (dureeSource, fs, 3), essai::voixSynthetique (dureeSource, fs, 5) };
     std::vector<float> travail[2] = { std::vector<float> (tailleBloc), std::vector<float> (tailleBloc) };
     std::vector<float> reduction (tailleBloc), aigu (tailleBloc), relatif (tailleBloc);
 
@@ -111,7 +80,7 @@ void processeur (benchmark::State& etat)
 {
     const auto canaux = static_cast<int> (etat.range (0));
     const auto mouvants = etat.range (1) != 0;
-    const std::vector<float> sources[2] = { source (3), source (5) };
+    const std::vector<float> sources[2] = { essai::voixSynthetique (dureeSource, fs, 3), essai::voixSynthetique (dureeSource, fs, 5) };
 
     SibilorProcessor p;
     const auto ensemble = canaux == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();

@@ -243,6 +243,20 @@ MOTEUR_EN_LIGNE double MoteurSifflantes::detecter (double aigu, double voix) noe
     return reductionLissee;
 }
 
+MOTEUR_EN_LIGNE void MoteurSifflantes::terminerEchantillon (int i, double reduction, double aigu, float* reductionDb,
+                                                            float* puissanceAigu, float* niveauRelatifDb) noexcept
+{
+    if (++positionRetard >= latence)
+        positionRetard = 0;
+
+    if (reductionDb != nullptr)
+        reductionDb[i] = static_cast<float> (reduction);
+    if (puissanceAigu != nullptr)
+        puissanceAigu[i] = static_cast<float> (aigu);
+    if (niveauRelatifDb != nullptr)
+        niveauRelatifDb[i] = static_cast<float> (niveauRelatif);
+}
+
 MOTEUR_EN_LIGNE float MoteurSifflantes::reduire (int canal, double xd, double hd, double w) noexcept
 {
     const auto w2 = w * w;
@@ -318,15 +332,7 @@ void MoteurSifflantes::boucle (float* const* canaux, int n, float* reductionDb,
         for (int c = 0; c < nombreCanauxTraites; ++c)
             canaux[c][i] = reduire (c, entreeRetardee[c], aiguRetarde[c], w);
 
-        if (++positionRetard >= latence)
-            positionRetard = 0;
-
-        if (reductionDb != nullptr)
-            reductionDb[i] = static_cast<float> (reduction);
-        if (puissanceAigu != nullptr)
-            puissanceAigu[i] = static_cast<float> (aigu);
-        if (niveauRelatifDb != nullptr)
-            niveauRelatifDb[i] = static_cast<float> (niveauRelatif);
+        terminerEchantillon (i, reduction, aigu, reductionDb, puissanceAigu, niveauRelatifDb);
     }
 }
 
@@ -475,15 +481,7 @@ void MoteurSifflantes::boucleStereo (float* const* canaux, int n, float* reducti
         gauche[i] = static_cast<float> (_mm_cvtsd_f64 (sortie));
         droite[i] = static_cast<float> (voie (sortie, 1));
 
-        if (++positionRetard >= latence)
-            positionRetard = 0;
-
-        if (reductionDb != nullptr)
-            reductionDb[i] = static_cast<float> (reduction);
-        if (puissanceAigu != nullptr)
-            puissanceAigu[i] = static_cast<float> (aigu);
-        if (niveauRelatifDb != nullptr)
-            niveauRelatifDb[i] = static_cast<float> (niveauRelatif);
+        terminerEchantillon (i, reduction, aigu, reductionDb, puissanceAigu, niveauRelatifDb);
     }
 
     ranger (detection0, etatsDetection[0]);

@@ -69,6 +69,9 @@ private:
     void lisserReglages() noexcept;
     double detecter (double puissanceAiguInstant, double puissanceVoixInstant) noexcept;
     float reduire (int canal, double xRetarde, double aiguRetarde, double facteurW) noexcept;
+    // Advances the look-ahead position and writes sample i of the metering arrays.
+    void terminerEchantillon (int i, double reduction, double aigu, float* reductionDb,
+                              float* puissanceAigu, float* niveauRelatifDb) noexcept;
 
     template <int nombreCanauxTraites>
     void boucle (float* const* canaux, int nombreEchantillons, float* reductionDb,
