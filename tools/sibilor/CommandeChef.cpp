@@ -196,15 +196,16 @@ private:
     bool suivre;
 };
 
-void usage()
+void usage (std::ostream& flux = std::cerr)
 {
-    std::cerr << "usage : sibilor chef [--port P] [--duree S] [--regler ID=VALEUR]... [--mesures]\n"
+    flux << "usage : sibilor chef [--port P] [--duree S] [--regler ID=VALEUR]... [--mesures]\n"
                  "  --port P      port d'écoute sur 127.0.0.1 (par défaut celui que les plug-ins essaient d'abord : "
               << velmora::reseau::Membre::portDeBase() << ")\n"
                  "  --duree S     écoute S secondes, affiche ce qui arrive puis la liste, et rend la main\n"
                  "                (sans --duree : invite interactive, « aide » pour les commandes)\n"
                  "  --regler ID=VALEUR  envoyé à chaque membre qui s'annonce ; VALEUR : -30, brut=-30 ou valeur=0.4\n"
-                 "  --mesures     affiche chaque message « mesures » (toujours avec --duree)\n";
+                 "  --mesures     affiche chaque message « mesures » (toujours avec --duree)\n"
+                 "  --aide        cette aide\n";
 }
 } // namespace
 
@@ -244,6 +245,11 @@ int commandeChef (const juce::StringArray& arguments)
         }
         else if (a == "--mesures")
             mesures = true;
+        else if (a == "--aide" || a == "-h" || a == "--help")
+        {
+            usage (std::cout);
+            return 0;
+        }
         else
         {
             std::cerr << "sibilor chef : option inconnue ou incomplète : " << a << "\n";
