@@ -81,6 +81,15 @@ double ecartMaximal (const std::vector<float>& a, const std::vector<float>& b, s
         e = std::max (e, std::abs (static_cast<double> (a[i]) - b[i]));
     return e;
 }
+// Two runs that must agree on every output, sample for sample.
+void attendreIdentiques (const Passe& a, const Passe& b, const std::string& nom)
+{
+    EXPECT_EQ (a.gauche, b.gauche) << nom;
+    EXPECT_EQ (a.droite, b.droite) << nom;
+    EXPECT_EQ (a.reduction, b.reduction) << nom;
+    EXPECT_EQ (a.aigu, b.aigu) << nom;
+    EXPECT_EQ (a.relatif, b.relatif) << nom;
+}
 } // namespace
 
 // Bad samples in the middle of a voice (inside a sibilant, while the reduction works):
@@ -163,11 +172,7 @@ TEST (Robustesse, apresDesEchantillonsNonFinisEtUnLongSilenceLeMoteurEstCommeNeu
                 const auto droite = d.stereo ? voixDroite : std::vector<float> {};
                 const auto apres = passer (moteur, configuration.reglages, voix, droite);
                 const auto neuf = passer (48000.0, configuration.reglages, voix, droite);
-                EXPECT_EQ (apres.gauche, neuf.gauche) << nom;
-                EXPECT_EQ (apres.droite, neuf.droite) << nom;
-                EXPECT_EQ (apres.reduction, neuf.reduction) << nom;
-                EXPECT_EQ (apres.relatif, neuf.relatif) << nom;
-                EXPECT_EQ (apres.aigu, neuf.aigu) << nom;
+                attendreIdentiques (apres, neuf, nom);
             }
 }
 
@@ -246,11 +251,7 @@ TEST (Robustesse, leDecoupageEnBlocsNeChangeRienALaSortie)
                 const auto nom = std::string (changements == &fixes ? "steady" : "moving") + (stereo ? ", stereo" : ", mono")
                                + ", first call of " + std::to_string (tailles[0]);
                 const auto p = decouper (*changements, g, droite, tailles);
-                EXPECT_EQ (p.gauche, dUnCoup.gauche) << nom;
-                EXPECT_EQ (p.droite, dUnCoup.droite) << nom;
-                EXPECT_EQ (p.reduction, dUnCoup.reduction) << nom;
-                EXPECT_EQ (p.aigu, dUnCoup.aigu) << nom;
-                EXPECT_EQ (p.relatif, dUnCoup.relatif) << nom;
+                attendreIdentiques (p, dUnCoup, nom);
             }
         }
 }
