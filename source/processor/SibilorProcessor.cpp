@@ -21,6 +21,23 @@ void reglerEnGeste (juce::RangedAudioParameter& p, float normalise)
     p.endChangeGesture();
 }
 
+// Largest absolute sample of the processed channels. Sample by sample: the framework's
+// vectorised magnitude can return NaN or lose the peak when one sample is NaN, whereas
+// a NaN is simply never greater here.
+float creteDuBloc (const juce::AudioBuffer<float>& buffer, int canaux) noexcept
+{
+    float crete = 0.0f;
+    if (buffer.hasBeenCleared())
+        return crete;
+    for (int c = 0; c < canaux; ++c)
+    {
+        const auto* x = buffer.getReadPointer (c);
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+            crete = std::max (crete, std::abs (x[k]));
+    }
+    return crete;
+}
+
 juce::var objetParametre (juce::RangedAudioParameter& p)
 {
     const auto valeur = p.getValue();
@@ -164,19 +181,7 @@ void SibilorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (! preparerBloc (buffer, canaux))
         return;
 
-    // Sample by sample: the framework's vectorised magnitude can return NaN or lose the
-    // peak when one sample is NaN, whereas a NaN is simply never greater here.
-    float crete = 0.0f;
-    if (! buffer.hasBeenCleared())
-    {
-        for (int c = 0; c < canaux; ++c)
-        {
-            const auto* x = buffer.getReadPointer (c);
-            for (int k = 0; k < buffer.getNumSamples(); ++k)
-                if (std::abs (x[k]) > crete)
-                    crete = std::abs (x[k]);
-        }
-    }
+    const auto crete = creteDuBloc (buffer, canaux);
     fluxMesures.noterCreteEntree (crete, crete > 0.001f ? juce::Time::getMillisecondCounterHiRes() : 0.0);
 
     traiterBloc (buffer, canaux, lireReglages());
@@ -191,11 +196,7 @@ void SibilorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
 
     // Neutral settings: the engine keeps running, so timing does not jump when bypass
     // toggles and a reduction in progress releases smoothly.
-    const auto actuels = lireReglages();
-    Reglages neutres;
-    neutres.seuil = actuels.seuil;
-    neutres.frequence = actuels.frequence;
-    neutres.mode = actuels.mode;
+    auto neutres = lireReglages();
     neutres.plage = 0.0f;
     neutres.ecoute = false;
     neutres.sortie = 0.0f;
