@@ -14,7 +14,7 @@ namespace velmora::reseau::message
 inline constexpr uint32_t magique = 0x56454C4D;
 inline constexpr size_t tailleEntete = 8;
 
-// The longest real message, a "bonjour", is about 2 KiB. A peer announcing more than
+// The longest real message, a "bonjour", is about 1 KiB. A peer announcing more than
 // this is talking nonsense; the cap bounds what one frame may buffer and what reading
 // it may cost on the message thread.
 inline constexpr uint32_t tailleMaximale = 64u << 10;
