@@ -105,12 +105,19 @@ std::string reglerPuis (const std::string& reste)
     return (R"({"type":"regler","parametre":"seuil","brut":-10,)" + reste).substr (0, message::tailleMaximale);
 }
 
+// A whole, well-formed "regler" on Threshold with as many more keys as the frame cap
+// allows: far more than the reader accepts, and its only fault.
 std::string clesJusquAuPlafond (bool distinctes)
 {
-    std::string cles;
-    for (int k = 0; cles.size() < message::tailleMaximale; ++k)
-        cles += "\"" + (distinctes ? "k" + std::to_string (k) : std::string ("a")) + "\":0,";
-    return reglerPuis (cles);
+    std::string texte = R"({"type":"regler","parametre":"seuil","brut":-10)";
+    for (int k = 0;; ++k)
+    {
+        const auto cle = ",\"" + (distinctes ? "k" + std::to_string (k) : std::string ("a")) + "\":0";
+        if (texte.size() + cle.size() + 1 > message::tailleMaximale)
+            break;
+        texte += cle;
+    }
+    return texte + "}";
 }
 
 juce::MemoryBlock suite (std::initializer_list<juce::MemoryBlock> morceaux)
@@ -120,6 +127,7 @@ juce::MemoryBlock suite (std::initializer_list<juce::MemoryBlock> morceaux)
         tout.append (m.getData(), m.getSize());
     return tout;
 }
+
 // Random texts that mix nesting, strings in both quote kinds with brackets and escapes
 // inside, and cuts. Each knows whether it is strict JSON within the link's limits, the
 // only kind the member may read. Seeded: a failure replays the same way.
