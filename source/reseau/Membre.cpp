@@ -2,10 +2,31 @@
 
 #include "reseau/Message.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 namespace velmora::reseau
 {
+namespace
+{
+// A "regler" value: a JSON number; anything else (missing, null, text, true, an array)
+// leaves the parameter as it is. A finite double beyond a float's range is narrowed
+// to the nearest finite float, which the parameter's range then clamps.
+std::optional<float> valeurUtilisable (const juce::var& v)
+{
+    if (! (v.isInt() || v.isInt64() || v.isDouble()))
+        return std::nullopt;
+    const auto d = static_cast<double> (v);
+    if (! std::isfinite (d))
+        return std::nullopt;
+    constexpr auto plusGrand = static_cast<double> (std::numeric_limits<float>::max());
+    return static_cast<float> (std::clamp (d, -plusGrand, plusGrand));
+}
+} // namespace
+
 Membre::Membre (const juce::String& pluginNom, const juce::String& roleNom, const juce::String& versionTexte)
     : juce::Thread ("Reseau Velmora"), plugin (pluginNom), role (roleNom), version (versionTexte),
       id (juce::Uuid().toString())
@@ -181,16 +202,12 @@ void Membre::Connexion::messageReceived (const juce::MemoryBlock& charge)
 
     if (genre == "regler")
     {
-        const auto parametre = recu.getProperty ("parametre", {}).toString();
-        if (recu.hasProperty ("brut"))
-        {
-            if (membre->reglerBrut)
-                membre->reglerBrut (parametre, static_cast<float> (static_cast<double> (recu.getProperty ("brut", {}))));
-        }
-        else if (membre->reglerValeur)
-        {
-            membre->reglerValeur (parametre, static_cast<float> (static_cast<double> (recu.getProperty ("valeur", 0.0))));
-        }
+        // "brut" wins over "valeur" as soon as it is present, even when it is unusable.
+        const auto estBrut = recu.hasProperty ("brut");
+        const auto valeur = valeurUtilisable (recu.getProperty (estBrut ? "brut" : "valeur", {}));
+        const auto& regler = estBrut ? membre->reglerBrut : membre->reglerValeur;
+        if (valeur.has_value() && regler)
+            regler (recu.getProperty ("parametre", {}).toString(), *valeur);
     }
     else if (genre == "bienvenue")
     {

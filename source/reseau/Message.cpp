@@ -1,34 +1,22 @@
 #include "reseau/Message.h"
 
+#include "reseau/LecteurJson.h"
+
+#include <vector>
+
 namespace velmora::reseau::message
 {
 namespace
 {
-// Deepest nesting of arrays and objects outside strings, stopping once past the limit.
-int profondeur (const char* texte, size_t taille) noexcept
+// Every property name of every message, both directions. A name outside this list is
+// never turned into a juce::Identifier, so a peer cannot grow the framework's pool of names.
+const std::vector<juce::Identifier>& nomsDuLien()
 {
-    int niveau = 0, maximum = 0;
-    bool dansChaine = false, echappe = false;
-    for (size_t i = 0; i < taille && maximum <= profondeurMaximale; ++i)
-    {
-        const auto c = texte[i];
-        if (dansChaine)
-        {
-            if (echappe)
-                echappe = false;
-            else if (c == '\\')
-                echappe = true;
-            else if (c == '"')
-                dansChaine = false;
-        }
-        else if (c == '"')
-            dansChaine = true;
-        else if (c == '[' || c == '{')
-            maximum = std::max (maximum, ++niveau);
-        else if (c == ']' || c == '}')
-            --niveau;
-    }
-    return maximum;
+    static const std::vector<juce::Identifier> noms {
+        "type", "id", "plugin", "role", "version", "piste", "logiciel", "parametres", "nom",
+        "valeur", "brut", "texte", "pas", "entree", "reduction", "reductionCrete", "sifflantes", "parametre",
+    };
+    return noms;
 }
 } // namespace
 
@@ -55,10 +43,8 @@ juce::var decoder (const void* donnees, size_t taille)
 {
     if (donnees == nullptr || taille == 0 || taille > tailleMaximale || ! estUtf8Valide (donnees, taille))
         return {};
-    const auto* texte = static_cast<const char*> (donnees);
-    if (profondeur (texte, taille) > profondeurMaximale)
-        return {};
-    return juce::JSON::parse (juce::String (juce::CharPointer_UTF8 (texte), juce::CharPointer_UTF8 (texte + taille)));
+    auto lu = LecteurJson (static_cast<const char*> (donnees), taille, nomsDuLien(), { profondeurMaximale, elementsMaximum }).lire();
+    return lu.getDynamicObject() != nullptr ? lu : juce::var();
 }
 
 juce::var decoder (const juce::MemoryBlock& charge)

@@ -14,12 +14,16 @@ namespace velmora::reseau::message
 inline constexpr uint32_t magique = 0x56454C4D;
 inline constexpr size_t tailleEntete = 8;
 
-// Far above any real message (a "bonjour" is about 2 KiB): a peer announcing more is
-// talking nonsense, and buffering what it announces would let it exhaust memory.
-inline constexpr uint32_t tailleMaximale = 1u << 20;
+// The longest real message, a "bonjour", is about 1 KiB. A peer announcing more than
+// this is talking nonsense; the cap bounds what one frame may buffer and what reading
+// it may cost on the message thread.
+inline constexpr uint32_t tailleMaximale = 64u << 10;
 
-// Nesting the reader accepts; the framework's JSON parser recurses once per level.
-inline constexpr int profondeurMaximale = 64;
+// What a received message may hold. The deepest real one nests three levels (the
+// "bonjour", its "parametres", a parameter object); the largest holds about a hundred
+// values and names.
+inline constexpr int profondeurMaximale = 16;
+inline constexpr int elementsMaximum = 2048;
 
 // An object with its properties in the given order (the order they are written in).
 juce::var objet (std::initializer_list<std::pair<juce::Identifier, juce::var>> proprietes);
@@ -30,8 +34,9 @@ juce::String texteJson (const juce::var& valeur);
 // Message object → payload bytes.
 juce::MemoryBlock encoder (const juce::var& message);
 
-// Payload bytes → object; a void value when the bytes are not valid UTF-8, nest too
-// deep or do not parse.
+// Payload bytes → object holding only the properties the link knows (every other name
+// is dropped, at any depth); a void value when the bytes are not valid UTF-8, not one
+// strict JSON object, or break a limit above.
 juce::var decoder (const void* donnees, size_t taille);
 juce::var decoder (const juce::MemoryBlock& charge);
 

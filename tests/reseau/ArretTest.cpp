@@ -104,13 +104,13 @@ TEST (Arret, un_chef_qui_ne_lit_ni_ne_repond_ne_retient_personne)
     // A send that cannot get through gives up, ends the connection and reports it.
     LiaisonNue liaison;
     ASSERT_TRUE (liaison.connectToSocket ("127.0.0.1", essai::portChef(), 250));
-    const juce::MemoryBlock mio (velmora::reseau::message::tailleMaximale, true);
+    const juce::MemoryBlock pleine (velmora::reseau::message::tailleMaximale, true);
     double plusLong = 0.0;
     bool envoye = true;
-    for (int k = 0; k < 64 && envoye; ++k)
+    for (size_t k = 0; k < (size_t { 64 } << 20) / pleine.getSize() && envoye; ++k)
     {
         const auto debut = juce::Time::getMillisecondCounterHiRes();
-        envoye = liaison.sendMessage (mio);
+        envoye = liaison.sendMessage (pleine);
         plusLong = std::max (plusLong, juce::Time::getMillisecondCounterHiRes() - debut);
     }
     EXPECT_FALSE (envoye) << "64 MiB went to a peer that reads nothing";
