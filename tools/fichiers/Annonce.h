@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FormatAudio.h"
+
+#include <optional>
+
+namespace fichiersAudio
+{
+// What a WAV or AIFF header announces of the file's length. libsndfile quietly
+// shortens a length that runs past the end of the file to what is there; the tool
+// wants to tell a cut file from a whole one, so it reads the announced length
+// itself, walking the top-level chunks without looking inside any but `fmt `, `data`
+// and `COMM`.
+struct Annonce
+{
+    // Frames the header announces; nothing when it leaves the length open (a data
+    // size of 0 or 0xFFFFFFFF as recorders write while recording, RF64) or when the
+    // walk finds no length.
+    std::optional<juce::int64> trames;
+
+    // More top-level chunks than any real audio file has: reading on would only
+    // spend time on a crafted file.
+    bool morcelee = false;
+};
+
+// The announcement of the WAV or AIFF file open on `descripteur` (read with pread,
+// the file position is left alone). Other formats announce nothing here.
+Annonce lireAnnonce (int descripteur, Format format);
+} // namespace fichiersAudio
