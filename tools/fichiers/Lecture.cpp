@@ -142,8 +142,8 @@ void Lecture::ouvrir()
         return;
     }
 
-    const auto illisible = nomAffiche + " n'est pas un fichier " + nom (sorte)
-                           + " lisible (vide, abîmé ou d'un autre format)"_u8;
+    const auto pasLisible = nomAffiche + " n'est pas un fichier " + nom (sorte) + " lisible";
+    const auto illisible = pasLisible + " (vide, abîmé ou d'un autre format)"_u8;
     const auto annonce = lireAnnonce (descripteur, sorte);
     if (annonce.morcelee)
         return refuser (illisible);
@@ -156,7 +156,7 @@ void Lecture::ouvrir()
     // A header cut before its data, or a file with nothing after its header, would
     // render as an empty file that looks like a success.
     if (info.frames == 0)
-        return refuser (nomAffiche + " ne contient aucun échantillon : en-tête seul ou coupé"_u8);
+        return refuser (pasLisible + " : il ne contient aucun échantillon (en-tête seul ou coupé)"_u8);
     if (annonce.trames && info.frames < *annonce.trames)
         return refuser (nomAffiche + " est tronqué ou illisible : il finit avant la longueur annoncée par son en-tête"_u8);
     if (sorte == Format::flac)
