@@ -94,6 +94,11 @@ std::vector<CasAbime> fichiersAbimes()
         { "12-bits.aiff", aiff ({ comm (1, trames, 12, frequence), ssnd (son12Grand) }), {},
           aiff ({ comm (1, trames, 16, frequence), ssnd (son12Grand) }) },
         { "0-bit.wav", wav ({ fmtPcm (1, frequence, 0, 2), donnees }), { illisibleWav } },
+        // A-law: readable, but not an encoding the tool takes.
+        { "a-law.wav",
+          wav ({ morceauWav ("fmt ", Octets().petit16 (6).petit16 (1).petit32 (frequence).petit32 (frequence).petit16 (1).petit16 (8)),
+                 morceauWav ("data", son (trames, 1, 1, 8, false)) }),
+          { illisibleWav, "ni PCM ni flottant" } },
         { "0-bit.aiff", aiff ({ comm (1, trames, 0, frequence), ssnd (son16Grand) }), { illisibleAiff } },
         { "bits-negatifs.aiff", aiff ({ comm (1, trames, -16, frequence), ssnd (son16Grand) }), { illisibleAiff } },
     };

@@ -111,6 +111,33 @@ Annonce annonceAiff (const Fichier& f)
 }
 } // namespace
 
+bool signatureAttendue (int descripteur, Format format)
+{
+    const Fichier f { descripteur, 0 };
+    unsigned char debut[12];
+    if (! f.lire (0, debut, sizeof (debut)))
+        return false;
+    const auto est = [&] (size_t position, const char* texte) { return std::memcmp (debut + position, texte, 4) == 0; };
+    switch (format)
+    {
+        case Format::wav: return (est (0, "RIFF") || est (0, "RF64")) && est (8, "WAVE");
+        case Format::aiff: return est (0, "FORM") && (est (8, "AIFF") || est (8, "AIFC"));
+        case Format::flac:
+        {
+            if (est (0, "fLaC"))
+                return true;
+            if (std::memcmp (debut, "ID3", 3) != 0)
+                return false;
+            // The tag's size: four 7-bit bytes, plus a 10-byte footer when flagged.
+            const auto taille = 10 + (debut[6] & 0x7f) * (1 << 21) + (debut[7] & 0x7f) * (1 << 14) + (debut[8] & 0x7f) * (1 << 7)
+                                + (debut[9] & 0x7f) + ((debut[5] & 0x10) != 0 ? 10 : 0);
+            unsigned char marque[4];
+            return f.lire (taille, marque, sizeof (marque)) && std::memcmp (marque, "fLaC", 4) == 0;
+        }
+    }
+    return false;
+}
+
 Annonce lireAnnonce (int descripteur, Format format)
 {
     struct stat etat {};

@@ -23,6 +23,11 @@ struct Annonce
     bool morcelee = false;
 };
 
+// The file open on `descripteur` starts as a file of `format` does (a FLAC stream
+// may follow an ID3v2 tag). libsndfile, given anything else, probes every format it
+// knows, MPEG included, whose decoder talks on stderr.
+bool signatureAttendue (int descripteur, Format format);
+
 // The announcement of the WAV or AIFF file open on `descripteur` (read with pread,
 // the file position is left alone). Other formats announce nothing here.
 Annonce lireAnnonce (int descripteur, Format format);

@@ -143,7 +143,6 @@ int codeFormat (Format format, int bits, bool rf64)
                 case 8: return SF_FORMAT_AIFF | SF_FORMAT_PCM_S8;
                 case 16: return SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
                 case 24: return SF_FORMAT_AIFF | SF_FORMAT_PCM_24;
-                case 32: return SF_FORMAT_AIFF | SF_FORMAT_PCM_32;
                 default: return 0;
             }
         case Format::flac:

@@ -50,8 +50,12 @@ juce::String extensionsAcceptees()
 
 juce::Array<int> profondeurs (Format format)
 {
-    if (format == Format::flac)
-        return { 16, 24 };
-    return { 8, 16, 24, 32 };
+    switch (format)
+    {
+        case Format::wav: return { 8, 16, 24, 32 };
+        case Format::aiff: return { 8, 16, 24 };
+        case Format::flac: return { 16, 24 };
+    }
+    return {};
 }
 } // namespace fichiersAudio

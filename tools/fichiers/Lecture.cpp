@@ -27,17 +27,21 @@ bool formatAttendu (int formatSndfile, Format format)
     }
 }
 
+// The depth of the samples as stored; 0 for the encodings the tool leaves alone
+// (compressed ones inside a WAV or AIFF: ADPCM, GSM, MPEG...), whose decoders it has
+// no use for.
 int profondeurStockee (int formatSndfile)
 {
     switch (formatSndfile & SF_FORMAT_SUBMASK)
     {
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
         case SF_FORMAT_PCM_24: return 24;
         case SF_FORMAT_PCM_32:
         case SF_FORMAT_FLOAT: return 32;
         case SF_FORMAT_DOUBLE: return 64;
-        default: return 16;
+        default: return 0;
     }
 }
 
@@ -144,6 +148,8 @@ void Lecture::ouvrir()
 
     const auto pasLisible = nomAffiche + " n'est pas un fichier " + nom (sorte) + " lisible";
     const auto illisible = pasLisible + " (vide, abîmé ou d'un autre format)"_u8;
+    if (! signatureAttendue (descripteur, sorte))
+        return refuser (illisible);
     const auto annonce = lireAnnonce (descripteur, sorte);
     if (annonce.morcelee)
         return refuser (illisible);
@@ -153,6 +159,9 @@ void Lecture::ouvrir()
         return refuser (illisible);
     if (! formatAttendu (info.format, sorte) || info.channels < 1 || info.samplerate < 1 || info.frames < 0)
         return refuser (illisible);
+    profondeur = profondeurStockee (info.format);
+    if (profondeur == 0)
+        return refuser (pasLisible + " : son encodage n'est ni PCM ni flottant"_u8);
     // A header cut before its data, or a file with nothing after its header, would
     // render as an empty file that looks like a success.
     if (info.frames == 0)
@@ -163,7 +172,6 @@ void Lecture::ouvrir()
         if (const auto raison = verifierFlac (fichier); raison.isNotEmpty())
             return refuser (nomAffiche + " : " + raison);
 
-    profondeur = profondeurStockee (info.format);
     lireMetadonnees();
 }
 

@@ -49,7 +49,7 @@ public:
     double frequence() const noexcept { return info.samplerate; }
     juce::int64 longueur() const noexcept { return info.frames; }
     // The depth a copy keeps by default: the stored depth for PCM (a 12-bit WAV in
-    // 16-bit words is 16), 32 for float, 64 for double, 16 for compressed encodings.
+    // 16-bit words is 16), 32 for float, 64 for double. Other encodings are refused.
     int bits() const noexcept { return profondeur; }
     const Metadonnees& metadonnees() const noexcept { return meta; }
 
