@@ -79,6 +79,10 @@ std::vector<CasAbime> fichiersAbimes()
         { "ssnd-immense.aiff", aiff ({ comm (1, trames, 16, frequence), ssnd (son16Grand, 0xfffffff0u) }), {}, aiffPropre },
         { "ssnd-immense-comm-trop-long.aiff", aiff ({ comm (1, trames + 6000, 16, frequence), ssnd (son16Grand, 0xfffffff0u) }),
           { "tronqué" } },
+        // A block align that forgets the second channel: the depth and channels say
+        // what a frame is.
+        { "bloc-faux.wav", wav ({ fmtPcm (2, frequence, 16, 2), morceauWav ("data", son (trames, 2, 2, 16, false)) }), {},
+          wav ({ fmtPcm (2, frequence, 16, 4), morceauWav ("data", son (trames, 2, 2, 16, false)) }) },
         { "data-immense.wav", wav ({ fmt16, morceauWav ("data", 0xfffffff0u, son16) }), { "tronqué" } },
         { "sans-data.wav", wav ({ fmt16 }), { illisibleWav } },
         { "fmt-immense.wav", wav ({ fmtPcm (1, frequence, 16, 2, 0xffffff00u), donnees }), { illisibleWav } },

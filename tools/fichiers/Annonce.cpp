@@ -76,16 +76,15 @@ Annonce annonceWav (const Fichier& f)
         return {};
 
     Annonce annonce;
-    juce::uint32 octetsParTrame = 0;
+    bool vue = false;
     annonce.morcelee = ! parcourir (f, false,
-                                    [&] (const unsigned char* id, juce::int64 debut, juce::uint32 taille)
+                                    [&] (const unsigned char* id, juce::int64, juce::uint32 taille)
                                     {
-                                        unsigned char bloc[2];
-                                        if (std::memcmp (id, "fmt ", 4) == 0 && taille >= 14 && f.lire (debut + 12, bloc, 2))
-                                            octetsParTrame = petitBout (bloc, 2);
-                                        else if (std::memcmp (id, "data", 4) == 0 && ! annonce.trames && octetsParTrame > 0
-                                                 && taille != 0 && taille != 0xffffffffu)
-                                            annonce.trames = taille / octetsParTrame;
+                                        if (std::memcmp (id, "data", 4) != 0 || vue)
+                                            return;
+                                        vue = true;
+                                        if (taille != 0 && taille != 0xffffffffu)
+                                            annonce.octets = taille;
                                     });
     return annonce;
 }

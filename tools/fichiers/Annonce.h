@@ -9,14 +9,17 @@ namespace fichiersAudio
 // What a WAV or AIFF header announces of the file's length. libsndfile quietly
 // shortens a length that runs past the end of the file to what is there; the tool
 // wants to tell a cut file from a whole one, so it reads the announced length
-// itself, walking the top-level chunks without looking inside any but `fmt `, `data`
-// and `COMM`.
+// itself, walking the top-level chunks without looking inside any but COMM.
 struct Annonce
 {
-    // Frames the header announces; nothing when it leaves the length open (a data
-    // size of 0 or 0xFFFFFFFF as recorders write while recording, RF64) or when the
-    // walk finds no length.
+    // AIFF: the frames COMM announces.
     std::optional<juce::int64> trames;
+
+    // WAV: the bytes of samples the data chunk announces; nothing when the header
+    // leaves it open (0 or 0xFFFFFFFF, as recorders write while recording, RF64).
+    // In frames by the frame size libsndfile reads, not the header's block align,
+    // which damaged files get wrong.
+    std::optional<juce::int64> octets;
 
     // More top-level chunks than any real audio file has: reading on would only
     // spend time on a crafted file.

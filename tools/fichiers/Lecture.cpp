@@ -166,7 +166,9 @@ void Lecture::ouvrir()
     // render as an empty file that looks like a success.
     if (info.frames == 0)
         return refuser (pasLisible + " : il ne contient aucun échantillon (en-tête seul ou coupé)"_u8);
-    if (annonce.trames && info.frames < *annonce.trames)
+    const auto annoncees = annonce.octets ? std::optional<juce::int64> (*annonce.octets / (info.channels * profondeur / 8))
+                                          : annonce.trames;
+    if (annoncees && info.frames < *annoncees)
         return refuser (nomAffiche + " est tronqué ou illisible : il finit avant la longueur annoncée par son en-tête"_u8);
     if (sorte == Format::flac)
         if (const auto raison = verifierFlac (fichier); raison.isNotEmpty())
