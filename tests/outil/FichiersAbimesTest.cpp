@@ -83,6 +83,10 @@ std::vector<CasAbime> fichiersAbimes()
         // what a frame is.
         { "bloc-faux.wav", wav ({ fmtPcm (2, frequence, 16, 2), morceauWav ("data", son (trames, 2, 2, 16, false)) }), {},
           wav ({ fmtPcm (2, frequence, 16, 4), morceauWav ("data", son (trames, 2, 2, 16, false)) }) },
+        // A recorder stopped before it could write the data size: 0xFFFFFFFF runs to
+        // the end of the file; 0 is taken at its word, and nothing renders.
+        { "data-ffffffff.wav", wav ({ fmt16, morceauWav ("data", 0xffffffffu, son16) }), {}, wavPropre },
+        { "data-0.wav", wav ({ fmt16, morceauWav ("data", 0, son16) }), { illisibleWav, "aucun échantillon" } },
         { "data-immense.wav", wav ({ fmt16, morceauWav ("data", 0xfffffff0u, son16) }), { "tronqué" } },
         { "sans-data.wav", wav ({ fmt16 }), { illisibleWav } },
         { "fmt-immense.wav", wav ({ fmtPcm (1, frequence, 16, 2, 0xffffff00u), donnees }), { illisibleWav } },
@@ -158,6 +162,25 @@ TEST_F (DossierEssai, DamagedFilesGiveAClearErrorAndLeaveNothingOrRenderWholeWhe
         for (const auto& f : dossier.findChildFiles (juce::File::findFiles, false))
             f.deleteFile();
     }
+}
+
+TEST_F (DossierEssai, AFlacStreamWhoseHeaderLeavesTheLengthOpenRendersWhole)
+{
+    // An encoder fed from a pipe writes 0 for the total: the 36 low bits of the eight
+    // bytes at 18 (after "fLaC", the block header and the block and frame sizes).
+    const auto entree = dossier.getChildFile ("flux.flac");
+    outil::ecrire (entree, outil::signalVoix (1, trames, frequence), frequence, 16);
+    juce::MemoryBlock octets;
+    entree.loadFileAsData (octets);
+    auto* champ = static_cast<unsigned char*> (octets.getData()) + 18;
+    champ[3] &= 0xf0;
+    std::fill (champ + 4, champ + 8, 0);
+    entree.replaceWithData (octets.getData(), octets.getSize());
+
+    const auto r = outil::lancer ({ "render", "flux.flac" }, dossier);
+    ASSERT_EQ (r.code, 0) << r.sortie;
+    EXPECT_TRUE (r.sortie.contains (juce::String::fromUTF8 ("Durée : 0,50 s"))) << r.sortie;
+    EXPECT_EQ (outil::lire (dossier.getChildFile ("flux-sibilor.flac")).echantillons.getNumSamples(), trames);
 }
 
 TEST_F (DossierEssai, TheBroadcastExtensionAndTextTagsCarryOverAndTheUnvouchedChunksDoNot)

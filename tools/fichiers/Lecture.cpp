@@ -74,30 +74,37 @@ void noterErreur (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, vo
     static_cast<EtatVerification*> (donnees)->erreur = true;
 }
 
+struct VerificationFlac
+{
+    juce::String raison; // empty when the stream is whole
+    juce::int64 trames = 0;
+};
+
 // The whole FLAC stream decodes without error to the length and MD5 its header
 // announces: libFLAC's decoder skips a damaged frame and goes on, so a reader that
-// only decodes would render a file with a hole in it. Empty when it does, else the
-// reason.
-juce::String verifierFlac (const juce::File& fichier)
+// only decodes would render a file with a hole in it. The frames decoded are the
+// length, also of a stream whose header leaves it open (total 0, as an encoder
+// fed from a pipe writes).
+VerificationFlac verifierFlac (const juce::File& fichier)
 {
     std::unique_ptr<FLAC__StreamDecoder, void (*) (FLAC__StreamDecoder*)> decodeur (FLAC__stream_decoder_new(),
                                                                                  FLAC__stream_decoder_delete);
     if (decodeur == nullptr)
-        return "le décodeur FLAC ne démarre pas"_u8;
+        return { "le décodeur FLAC ne démarre pas"_u8 };
 
     EtatVerification etat;
     FLAC__stream_decoder_set_md5_checking (decodeur.get(), true);
     if (FLAC__stream_decoder_init_file (decodeur.get(), fichier.getFullPathName().toRawUTF8(), compterTrame, noterInfo,
                                         noterErreur, &etat)
         != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        return "le décodeur FLAC ne peut pas l'ouvrir"_u8;
+        return { "le décodeur FLAC ne peut pas l'ouvrir"_u8 };
 
     const auto fini = FLAC__stream_decoder_process_until_end_of_stream (decodeur.get());
     const auto md5Juste = FLAC__stream_decoder_finish (decodeur.get());
     if (! fini || etat.erreur || ! md5Juste || (etat.annonces > 0 && etat.decodes != etat.annonces))
-        return "flux FLAC abîmé ou tronqué ("_u8 + juce::String (static_cast<juce::int64> (etat.decodes))
-               + " échantillons décodés sur "_u8 + juce::String (static_cast<juce::int64> (etat.annonces)) + " annoncés)"_u8;
-    return {};
+        return { "flux FLAC abîmé ou tronqué ("_u8 + juce::String (static_cast<juce::int64> (etat.decodes))
+                 + " échantillons décodés sur "_u8 + juce::String (static_cast<juce::int64> (etat.annonces)) + " annoncés)"_u8 };
+    return { {}, static_cast<juce::int64> (etat.decodes) };
 }
 } // namespace
 
@@ -162,17 +169,26 @@ void Lecture::ouvrir()
     profondeur = profondeurStockee (info.format);
     if (profondeur == 0)
         return refuser (pasLisible + " : son encodage n'est ni PCM ni flottant"_u8);
-    // A header cut before its data, or a file with nothing after its header, would
-    // render as an empty file that looks like a success.
-    if (info.frames == 0)
-        return refuser (pasLisible + " : il ne contient aucun échantillon (en-tête seul ou coupé)"_u8);
+    trames = info.frames;
+    if (sorte == Format::flac)
+    {
+        const auto verification = verifierFlac (fichier);
+        if (verification.raison.isNotEmpty())
+            return refuser (nomAffiche + " : " + verification.raison);
+        trames = verification.trames;
+    }
+    // libsndfile's length when it cannot tell.
+    if (trames == SF_COUNT_MAX)
+        return refuser (illisible);
+    // A header cut before its data, nothing after the header, or a recording whose
+    // data size was never written (libsndfile takes the 0 as is) would render as an
+    // empty file that looks like a success.
+    if (trames == 0)
+        return refuser (pasLisible + " : il n'a aucun échantillon à lire (en-tête seul, coupé ou jamais complété)"_u8);
     const auto annoncees = annonce.octets ? std::optional<juce::int64> (*annonce.octets / (info.channels * profondeur / 8))
                                           : annonce.trames;
-    if (annoncees && info.frames < *annoncees)
+    if (annoncees && trames < *annoncees)
         return refuser (nomAffiche + " est tronqué ou illisible : il finit avant la longueur annoncée par son en-tête"_u8);
-    if (sorte == Format::flac)
-        if (const auto raison = verifierFlac (fichier); raison.isNotEmpty())
-            return refuser (nomAffiche + " : " + raison);
 
     lireMetadonnees();
 }

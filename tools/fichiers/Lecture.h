@@ -47,7 +47,7 @@ public:
     Format format() const noexcept { return sorte; }
     int canaux() const noexcept { return info.channels; }
     double frequence() const noexcept { return info.samplerate; }
-    juce::int64 longueur() const noexcept { return info.frames; }
+    juce::int64 longueur() const noexcept { return trames; }
     // The depth a copy keeps by default: the stored depth for PCM (a 12-bit WAV in
     // 16-bit words is 16), 32 for float, 64 for double. Other encodings are refused.
     int bits() const noexcept { return profondeur; }
@@ -71,6 +71,7 @@ private:
     SNDFILE* son = nullptr;
     SF_INFO info {};
     int profondeur = 0;
+    juce::int64 trames = 0;
     juce::int64 position = 0;
     std::vector<float> entrelaces;
     Metadonnees meta;
