@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille)
 {
@@ -24,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille)
         fichiersAudio::Lecture lecture (fichier, format);
         if (! lecture.ouverte())
             continue;
+        // An accepted file has something to render, and uncompressed samples take
+        // room: a length beyond the bytes would be a render that never ends or one
+        // that reads past what is there.
+        const auto octetsParTrame = static_cast<juce::int64> (lecture.canaux()) * lecture.bits() / 8;
+        if (lecture.longueur() <= 0 || (format != Format::flac && lecture.longueur() * octetsParTrame > static_cast<juce::int64> (taille)))
+            std::abort();
         const auto bloc = std::max (1, 16384 / lecture.canaux());
         juce::AudioBuffer<float> tampon (lecture.canaux(), bloc);
         for (juce::int64 debut = 0; debut < lecture.longueur(); debut += bloc)
