@@ -194,7 +194,8 @@ Ecriture::Ecriture (const juce::File& dest, Format format, double frequence, int
     }
     if (sortie.descripteur < 0)
     {
-        message = nomAffiche + " ne peut pas être écrit : "_u8 + juce::String (std::strerror (errno));
+        const auto numero = errno;
+        message = nomAffiche + " ne peut pas être écrit : "_u8 + juce::String (std::strerror (numero));
         fichierTemporaire = juce::File();
         return;
     }
