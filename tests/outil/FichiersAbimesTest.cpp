@@ -77,6 +77,9 @@ std::vector<CasAbime> fichiersAbimes()
         { "adtl-avant-data.wav", wav ({ fmt16, listeSansFin, donnees }), { illisibleWav } },
         // AIFF's length is COMM's frame count; SSND's size is only a container's.
         { "ssnd-immense.aiff", aiff ({ comm (1, trames, 16, frequence), ssnd (son16Grand, 0xfffffff0u) }), {}, aiffPropre },
+        { "ssnd-immense-puis-anno.aiff",
+          aiff ({ comm (1, trames, 16, frequence), ssnd (son16Grand, 0xfffffff0u), morceauAiff ("ANNO", Octets().repeter ("x", 1000)) }),
+          {}, aiffPropre },
         { "ssnd-immense-comm-trop-long.aiff", aiff ({ comm (1, trames + 6000, 16, frequence), ssnd (son16Grand, 0xfffffff0u) }),
           { "tronqué" } },
         // A block align that forgets the second channel: the depth and channels say

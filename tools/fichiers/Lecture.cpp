@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -189,6 +190,10 @@ void Lecture::ouvrir()
                                           : annonce.trames;
     if (annoncees && trames < *annoncees)
         return refuser (nomAffiche + " est tronqué ou illisible : il finit avant la longueur annoncée par son en-tête"_u8);
+    // An AIFF's SSND size that runs to the end of the file would have libsndfile
+    // read the chunks after it as samples: COMM's count is the length.
+    if (annoncees)
+        trames = std::min (trames, *annoncees);
 
     lireMetadonnees();
 }
