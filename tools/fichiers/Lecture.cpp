@@ -161,6 +161,8 @@ void Lecture::ouvrir()
     const auto annonce = lireAnnonce (descripteur, sorte);
     if (annonce.morcelee)
         return refuser (illisible);
+    if (annonce.defaut.isNotEmpty())
+        return refuser (nomAffiche + " est " + annonce.defaut);
 
     son = sf_open_fd (descripteur, SFM_READ, &info, SF_FALSE);
     if (son == nullptr)
