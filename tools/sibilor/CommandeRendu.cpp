@@ -1,18 +1,17 @@
 #include "Commandes.h"
-#include "FichiersAudio.h"
+#include "Ecriture.h"
+#include "Lecture.h"
 #include "OptionsRendu.h"
 #include "theme/TexteUtf8.h"
 
 #include "autoreglage/Analyse.h"
 #include "processor/SibilorProcessor.h"
 
-#include <array>
-#include <climits>
-#include <cmath>
-#include <csignal>
-#include <cstring>
-#include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -115,16 +114,15 @@ struct Bilan
 // host blocks whose peak reaches 0.001 are appended, quieter ones skipped.
 bool capturer (fichiersAudio::Lecture& entree, int bloc, juce::AudioBuffer<float>& capture, juce::String& erreur)
 {
-    auto& lecteur = *entree.lecteur();
-    const auto canaux = static_cast<int> (lecteur.numChannels);
-    const auto longueur = static_cast<int> (std::ceil (6.0 * lecteur.sampleRate));
+    const auto canaux = entree.canaux();
+    const auto longueur = static_cast<int> (std::ceil (6.0 * entree.frequence()));
     capture.setSize (canaux, longueur);
     juce::AudioBuffer<float> tampon (canaux, bloc);
     int position = 0;
 
-    for (juce::int64 debut = 0; debut < lecteur.lengthInSamples && position < longueur; debut += bloc)
+    for (juce::int64 debut = 0; debut < entree.longueur() && position < longueur; debut += bloc)
     {
-        const auto m = static_cast<int> (std::min<juce::int64> (bloc, lecteur.lengthInSamples - debut));
+        const auto m = static_cast<int> (std::min<juce::int64> (bloc, entree.longueur() - debut));
         if (! entree.lire (tampon, debut, m))
         {
             erreur = entree.erreur();
@@ -141,40 +139,16 @@ bool capturer (fichiersAudio::Lecture& entree, int bloc, juce::AudioBuffer<float
     return true;
 }
 
-// Ctrl-C or a kill during the render must not leave the hidden temporary file
-// behind: the handler removes it (unlink is safe in a signal handler), then lets the
-// signal end the process as it would have.
-std::array<char, PATH_MAX> temporaireEnCours {};
-
-void interrompu (int signal)
+// Both names lead to the same file on disk (links included).
+bool memeFichier (const juce::File& a, const juce::File& b)
 {
-    if (temporaireEnCours[0] != 0)
-        ::unlink (temporaireEnCours.data());
-    std::signal (signal, SIG_DFL);
-    std::raise (signal);
+    if (a == b)
+        return true;
+    struct stat sa {}, sb {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-
-struct NettoyageSurSignal
-{
-    explicit NettoyageSurSignal (const juce::File& fichier)
-    {
-        const auto chemin = fichier.getFullPathName().toStdString();
-        if (chemin.size() >= temporaireEnCours.size())
-            return;
-        std::memcpy (temporaireEnCours.data(), chemin.c_str(), chemin.size() + 1);
-        for (auto s : signaux)
-            std::signal (s, interrompu);
-    }
-
-    ~NettoyageSurSignal()
-    {
-        for (auto s : signaux)
-            std::signal (s, SIG_DFL);
-        temporaireEnCours[0] = 0;
-    }
-
-    static constexpr int signaux[] = { SIGINT, SIGTERM, SIGHUP };
-};
 
 juce::String descriptionCanaux (int canaux)
 {
@@ -200,12 +174,11 @@ int commandeRendu (const juce::StringArray& arguments)
     }
 
     fichiersAudio::Lecture entree (options.entree);
-    if (entree.lecteur() == nullptr)
+    if (! entree.ouverte())
         return echouer (entree.erreur());
-    auto& lecteur = *entree.lecteur();
-    const auto canaux = static_cast<int> (lecteur.numChannels);
-    const auto frequence = lecteur.sampleRate;
-    const auto longueur = lecteur.lengthInSamples;
+    const auto canaux = entree.canaux();
+    const auto frequence = entree.frequence();
+    const auto longueur = entree.longueur();
     // Also keeps the look-ahead and Auto's six-second capture to sane sizes when a
     // damaged header announces an absurd rate.
     if (frequence < 1000.0 || frequence > 768000.0)
@@ -221,10 +194,10 @@ int commandeRendu (const juce::StringArray& arguments)
                                  : options.entree.getSiblingFile (options.entree.getFileNameWithoutExtension() + "-sibilor"
                                                                   + options.entree.getFileExtension());
     const auto nomSortie = "« "_u8 + destination.getFullPathName() + " »"_u8;
-    auto* format = fichiersAudio::formats().findFormatForFileExtension (destination.getFileExtension());
-    if (format == nullptr)
-        return echouer (nomSortie + " : l'extension choisit le format, .wav, .aif, .aiff ou .flac", sortieUsage);
-    if (fichiersAudio::memeFichier (destination, options.entree))
+    const auto format = fichiersAudio::formatDuNom (destination);
+    if (! format)
+        return echouer (nomSortie + " : l'extension choisit le format, " + fichiersAudio::extensionsAcceptees(), sortieUsage);
+    if (memeFichier (destination, options.entree))
         return echouer ("refus d'écrire sur le fichier d'entrée lui-même ("_u8 + nomSortie + ")", sortieUsage);
     if (destination.isDirectory())
         return echouer (nomSortie + " est un dossier", sortieUsage);
@@ -233,12 +206,12 @@ int commandeRendu (const juce::StringArray& arguments)
     if (! destination.getParentDirectory().isDirectory())
         return echouer ("le dossier de " + nomSortie + " n'existe pas");
 
-    const auto bits = options.bits > 0 ? options.bits : static_cast<int> (lecteur.bitsPerSample);
-    const auto nomFormat = format->getFormatName().upToFirstOccurrenceOf (" ", false, false);
-    if (! format->getPossibleBitDepths().contains (bits))
+    const auto bits = options.bits > 0 ? options.bits : entree.bits();
+    const auto nomFormat = fichiersAudio::nom (*format);
+    if (! fichiersAudio::profondeurs (*format).contains (bits))
     {
         juce::StringArray possibles;
-        for (auto b : format->getPossibleBitDepths())
+        for (auto b : fichiersAudio::profondeurs (*format))
             possibles.add (juce::String (b));
         return echouer (nomFormat + " ne s'écrit pas en "_u8 + juce::String (bits) + " bits : choisis --bits "
                             + possibles.joinIntoString (" ou "),
@@ -288,24 +261,13 @@ int commandeRendu (const juce::StringArray& arguments)
     processeur.prepareToPlay (frequence, options.bloc);
     const juce::int64 latence = processeur.latenceEchantillons();
 
-    // Written beside the destination and renamed at the end, so that a failure never
-    // leaves a half-written file under the wanted name.
-    juce::TemporaryFile temporaire (destination, juce::TemporaryFile::useHiddenFile);
-    NettoyageSurSignal nettoyage (temporaire.getFile());
-    std::unique_ptr<juce::AudioFormatWriter> ecrivain;
-    {
-        auto flux = std::make_unique<juce::FileOutputStream> (temporaire.getFile());
-        if (flux->failedToOpen())
-            return echouer (nomSortie + " ne peut pas être écrit : "_u8 + flux->getStatus().getErrorMessage());
-        const auto memeFormat = format->getFormatName() == lecteur.getFormatName();
-        const auto qualite = juce::jmax (0, format->getQualityOptions().indexOf ("5 (Default)"));
-        ecrivain.reset (format->createWriterFor (flux.get(), frequence, static_cast<unsigned int> (canaux), bits,
-                                                 memeFormat ? lecteur.metadataValues : juce::StringPairArray(), qualite));
-        if (ecrivain == nullptr)
-            return echouer (nomFormat + " ne s'écrit pas à "_u8 + texteNombre (frequence, 0) + " Hz, "
-                            + juce::String (canaux) + " canaux, " + juce::String (bits) + " bits");
-        flux.release(); // the writer owns it now
-    }
+    // Written beside the destination and renamed over it at the end, so that a
+    // failure never leaves a half-written file under the wanted name nor harms the
+    // file it replaces. Metadata is carried over between files of one format only.
+    fichiersAudio::Ecriture sortie (destination, *format, frequence, canaux, bits, longueur,
+                                    *format == entree.format() ? &entree.metadonnees() : nullptr);
+    if (! sortie.ouverte())
+        return echouer (sortie.erreur());
 
     // The input, then `latence` zeros to flush the look-ahead; the first `latence`
     // output samples belong to no input sample and are dropped.
@@ -328,14 +290,13 @@ int commandeRendu (const juce::StringArray& arguments)
             bilan.relever (processeur.flux());
 
             const auto premier = static_cast<int> (juce::jlimit<juce::int64> (0, m, latence - debut));
-            if (premier < m && ! ecrivain->writeFromAudioSampleBuffer (tampon, premier, m - premier))
-                return echouer (nomSortie + " : l'écriture a échoué (disque plein ?)"_u8);
+            if (premier < m && ! sortie.ecrire (tampon, premier, m - premier))
+                return echouer (sortie.erreur());
             progression.montrer (static_cast<double> (debut + m) / static_cast<double> (std::max<juce::int64> (1, total)));
         }
     }
-    ecrivain.reset(); // completes the header
-    if (! temporaire.overwriteTargetFileWithTemporary())
-        return echouer (nomSortie + " : le fichier temporaire n'a pas pu prendre ce nom");
+    if (! sortie.terminer())
+        return echouer (sortie.erreur());
 
     const auto cases = static_cast<double> (std::max<juce::int64> (1, bilan.cases));
     std::cout << "« " << options.entree.getFullPathName() << " » → " << nomSortie << "\n"
