@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
     #define MOTEUR_STEREO_SSE2 1
@@ -64,6 +65,16 @@ float aiguPourRetard (double h)
 float entreePourRetard (float x)
 {
     return std::isfinite (x) ? x : 0.0f;
+}
+
+// The output is computed in double, where a finite input near the float maximum times
+// the Output gain (or the shelf's overshoot) still fits but would round to infinity as
+// a float: it is held at the largest float instead. Nothing below that limit changes.
+constexpr double sortieMaximale = static_cast<double> (std::numeric_limits<float>::max());
+
+MOTEUR_EN_LIGNE float sortieFinie (double sortie)
+{
+    return static_cast<float> (std::clamp (sortie, -sortieMaximale, sortieMaximale));
 }
 } // namespace
 
@@ -282,7 +293,7 @@ MOTEUR_EN_LIGNE float MoteurSifflantes::reduire (int canal, double xd, double hd
     else if (actuels.ecoute > 0.0)
         sortie += (hd - sortie) * actuels.ecoute;
 
-    return static_cast<float> (sortie);
+    return sortieFinie (sortie);
 }
 
 template <int nombreCanauxTraites>
@@ -478,8 +489,8 @@ void MoteurSifflantes::boucleStereo (float* const* canaux, int n, float* reducti
         else if (actuels.ecoute > 0.0)
             sortie = _mm_add_pd (sortie, _mm_mul_pd (_mm_sub_pd (hd, sortie), _mm_set1_pd (actuels.ecoute)));
 
-        gauche[i] = static_cast<float> (_mm_cvtsd_f64 (sortie));
-        droite[i] = static_cast<float> (voie (sortie, 1));
+        gauche[i] = sortieFinie (_mm_cvtsd_f64 (sortie));
+        droite[i] = sortieFinie (voie (sortie, 1));
 
         terminerEchantillon (i, reduction, aigu, reductionDb, puissanceAigu, niveauRelatifDb);
     }
