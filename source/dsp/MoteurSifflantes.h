@@ -59,26 +59,51 @@ public:
 
     static Sorties pasFiltre (double x, const Section& section, Etat& etat) noexcept;
 
+    // The instruction sets the per-channel arithmetic can run on. Every one gives the
+    // same output, bit for bit; the engine starts on the widest the processor has.
+    enum class JeuInstructions
+    {
+        scalaire,
+        sse2
+    };
+
+    static bool disponible (JeuInstructions jeu) noexcept;
+    // Chooses the instruction set of the stereo path (mono is always scalar); an
+    // unavailable one leaves the choice unchanged.
+    void utiliser (JeuInstructions jeu) noexcept;
+
+    // What the settings are on one sample: smoothed values, filter sections and the
+    // Output gain.
+    struct Instantane
+    {
+        std::array<Section, 2> sections;
+        double seuil, plage, gainSortie, mix, large, ecoute;
+    };
+
 private:
-    static constexpr int nombreChamps = 7;
+    // Samples processed per pass: each pass runs over a whole chunk before the next
+    // starts, so the long chain from the input through the detector to the reduction
+    // of one sample no longer stalls the next sample.
+    static constexpr int tailleMorceau = 128;
 
     static Parametrage cibleDepuis (const Reglages& reglages) noexcept;
     static bool memesValeurs (const Parametrage& a, const Parametrage& b) noexcept;
     void calculerCoefficients() noexcept;
     void calculerGainSortie() noexcept;
     void lisserReglages() noexcept;
-    double detecter (double puissanceAiguInstant, double puissanceVoixInstant) noexcept;
-    float reduire (int canal, double xRetarde, double aiguRetarde, double facteurW) noexcept;
-    // Advances the look-ahead position and writes sample i of the metering arrays.
-    void terminerEchantillon (int i, double reduction, double aigu, float* reductionDb,
-                              float* puissanceAigu, float* niveauRelatifDb) noexcept;
+    Instantane instantane() const noexcept;
+    double detecter (double puissanceAiguInstant, double puissanceVoixInstant, double seuil, double plage) noexcept;
 
-    template <int nombreCanauxTraites>
-    void boucle (float* const* canaux, int nombreEchantillons, float* reductionDb,
-                 float* puissanceAigu, float* niveauRelatifDb) noexcept;
-    // The stereo form of boucle on SIMD registers, where the processor has them.
-    void boucleStereo (float* const* canaux, int nombreEchantillons, float* reductionDb,
-                       float* puissanceAigu, float* niveauRelatifDb) noexcept;
+    template <class Voies>
+    void traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb, float* puissanceAigu,
+                          float* niveauRelatifDb) noexcept;
+    // The passes over one chunk; `mouvant`: the settings differ from sample to sample.
+    template <class Voies, bool mouvant>
+    void separerEtRetarder (float* const* canaux, int debut, int n) noexcept;
+    template <bool mouvant>
+    void detecterMorceau (int debut, int n, float* reductionDb, float* puissanceAigu, float* niveauRelatifDb) noexcept;
+    template <class Voies, bool mouvant>
+    void reduireMorceau (float* const* canaux, int debut, int n) noexcept;
 
     double frequenceEchantillonnage = 48000.0;
     double tempsLissage = 0.005;
@@ -106,6 +131,18 @@ private:
     std::array<std::vector<float>, 2> retardEntree;
     std::array<std::vector<float>, 2> retardAigu;
     float reductionFinBloc = 0.0f;
+    JeuInstructions jeuStereo = JeuInstructions::scalaire;
+
+    // Per-chunk scratch, written and read by the passes in turn: the settings of each
+    // sample (only the first when they hold still), the delayed input and high band
+    // (channels interleaved), the guarded powers, the reduction and its shelf factor.
+    std::array<Instantane, tailleMorceau> instantanes {};
+    std::array<double, 2 * tailleMorceau> entreesRetardees {};
+    std::array<double, 2 * tailleMorceau> aigusRetardes {};
+    std::array<double, tailleMorceau> puissancesAigu {};
+    std::array<double, tailleMorceau> puissancesVoix {};
+    std::array<double, tailleMorceau> reductions {};
+    std::array<double, tailleMorceau> facteurs {};
 
     // Relative level of the last sample, dB.
     double niveauRelatif = -100.0;

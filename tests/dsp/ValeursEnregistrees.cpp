@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 using namespace essai;
 
@@ -74,10 +75,11 @@ struct Resultat
     float reductionMaximale = 0.0f;
 };
 
-Resultat executer (const Scenario& s)
+Resultat executer (const Scenario& s, MoteurSifflantes::JeuInstructions jeu)
 {
     constexpr int duree = 96000;
     MoteurSifflantes moteur;
+    moteur.utiliser (jeu);
     moteur.preparer (s.fs);
     auto gauche = voixSynthetique (duree, s.fs, 3);
     auto droite = s.stereo ? voixSynthetique (duree, s.fs, 5) : std::vector<float> {};
@@ -113,11 +115,21 @@ TEST (ValeursEnregistrees, laSortieEtLesMesuresRestentAuBitPres)
         { "mono, every setting moving, 22,05 kHz", 22050.0, false, 97, mouvants, 0x1d3ce26458ff4a7eull },
     };
 
-    for (const auto& s : scenarios)
+    // Every instruction set this processor can run gives the recorded values: the
+    // paths are one piece of arithmetic, whatever the width of the registers.
+    using Jeu = MoteurSifflantes::JeuInstructions;
+    const std::pair<Jeu, const char*> jeux[] = { { Jeu::scalaire, "scalaire" }, { Jeu::sse2, "SSE2" } };
+
+    for (const auto& [jeu, nomJeu] : jeux)
     {
-        const auto r = executer (s);
-        EXPECT_EQ (r.empreinte.valeur, s.attendue) << s.nom << ": 0x" << std::hex << r.empreinte.valeur;
-        // The fingerprint must cover the reduction path, not only a pass-through.
-        EXPECT_GT (r.reductionMaximale, 1.0f) << s.nom;
+        if (! MoteurSifflantes::disponible (jeu))
+            continue;
+        for (const auto& s : scenarios)
+        {
+            const auto r = executer (s, jeu);
+            EXPECT_EQ (r.empreinte.valeur, s.attendue) << s.nom << ", " << nomJeu << ": 0x" << std::hex << r.empreinte.valeur;
+            // The fingerprint must cover the reduction path, not only a pass-through.
+            EXPECT_GT (r.reductionMaximale, 1.0f) << s.nom;
+        }
     }
 }
