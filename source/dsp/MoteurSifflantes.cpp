@@ -1,5 +1,6 @@
 #include "MoteurSifflantes.h"
 
+#include "Transcendantes.h"
 #include "Voies.h"
 
 #include <algorithm>
@@ -136,8 +137,8 @@ bool MoteurSifflantes::memesValeurs (const Parametrage& a, const Parametrage& b)
 
 void MoteurSifflantes::calculerCoefficients() noexcept
 {
-    const auto fc = std::min (0.45 * frequenceEchantillonnage, 1000.0 * std::exp2 (actuels.octaves));
-    const auto g = std::tan (pi * fc / frequenceEchantillonnage);
+    const auto fc = std::min (0.45 * frequenceEchantillonnage, 1000.0 * transcendantes::exp2 (actuels.octaves));
+    const auto g = transcendantes::tan (pi * fc / frequenceEchantillonnage);
     for (auto& s : sections)
     {
         s.a1 = 1.0 / (1.0 + g * (g + s.k));
@@ -148,7 +149,7 @@ void MoteurSifflantes::calculerCoefficients() noexcept
 
 void MoteurSifflantes::calculerGainSortie() noexcept
 {
-    gainSortie = std::exp (actuels.sortie * ln10Sur20);
+    gainSortie = transcendantes::exp (actuels.sortie * ln10Sur20);
 }
 
 void MoteurSifflantes::lisserReglages() noexcept
@@ -291,14 +292,14 @@ MOTEUR_EN_LIGNE double MoteurSifflantes::detecter (double aigu, double voix, dou
 
     if (reference > 0.0 && p > 0.0)
     {
-        niveauRelatif = std::max (niveauPlancher, std::log (p / reference) * dixSurLn10);
+        niveauRelatif = std::max (niveauPlancher, transcendantes::log (p / reference) * dixSurLn10);
 
         // When the relative term alone is at or under the knee, the overshoot (the lower of
         // the two terms) is too, and the absolute level need not be computed.
         const auto depassementRelatif = niveauRelatif - seuil;
         if (p > porteDetection && plage > 0.0 && depassementRelatif > -3.0)
         {
-            const auto niveauAbsolu = std::log (p / puissanceReference) * dixSurLn10;
+            const auto niveauAbsolu = transcendantes::log (p / puissanceReference) * dixSurLn10;
             auto depassement = std::min (niveauAbsolu, depassementRelatif);
             if (depassement > -3.0)
             {
@@ -383,7 +384,7 @@ void MoteurSifflantes::detecterMorceau (int debut, int n, float* reductionDb, fl
         if (reduction != reductionDuFacteur)
         {
             reductionDuFacteur = reduction;
-            facteurW = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+            facteurW = reduction > 0.0 ? transcendantes::exp (reduction * -ln10Sur80) : 1.0;
         }
         reductions[ici] = reduction;
         facteurs[ici] = facteurW;
