@@ -160,6 +160,9 @@ void MoteurSifflantes::lisserReglages() noexcept
 
     const auto lisser = [&] (double& actuel, double cible, double tolerance)
     {
+        // An arrived value would step by zero and snap to itself.
+        if (actuel == cible)
+            return;
         actuel += (cible - actuel) * coefLissage;
         if (std::abs (cible - actuel) < tolerance)
             actuel = cible;
@@ -277,46 +280,58 @@ MoteurSifflantes::Sorties MoteurSifflantes::pasFiltre (double x, const Section& 
     return { f.bande.v[0], f.bas.v[0], f.haut.v[0] };
 }
 
-// Turns the instantaneous powers (already guarded) into the smoothed reduction (dB). Updates the
-// envelopes, the held voice reference and niveauRelatif.
-MOTEUR_EN_LIGNE double MoteurSifflantes::detecter (double aigu, double voix, double seuil, double plage) noexcept
+namespace
 {
-    puissanceAiguLissee = plancher (puissanceAiguLissee + (aigu - puissanceAiguLissee) * coefPuissance);
-    puissanceVoixLissee = plancher (puissanceVoixLissee + (voix - puissanceVoixLissee) * coefPuissance);
-    puissanceVoixTenue = plancher (std::max (puissanceVoixTenue * decroissanceTenue, puissanceVoixLissee));
+// The detector's state and constants, copied into locals for a chunk: kept in the
+// engine's members, every update would go through memory on the sample chain.
+struct Detecteur
+{
+    double coefPuissance, decroissanceTenue, coefAttaque, coefRelachement;
+    double puissanceAiguLissee, puissanceVoixLissee, puissanceVoixTenue, reductionLissee;
+    double niveauRelatif; // of the last sample, dB
 
-    const auto reference = std::max (0.1 * puissanceVoixTenue, puissanceVoixLissee);
-    const auto p = puissanceAiguLissee;
-    double cible = 0.0;
-    niveauRelatif = niveauPlancher;
-
-    if (reference > 0.0 && p > 0.0)
+    // Turns the instantaneous powers (already guarded) into the smoothed reduction (dB).
+    // Updates the envelopes, the held voice reference and niveauRelatif.
+    MOTEUR_EN_LIGNE double detecter (double aigu, double voix, double seuil, double plage) noexcept
     {
-        niveauRelatif = std::max (niveauPlancher, transcendantes::log (p / reference) * dixSurLn10);
+        puissanceAiguLissee = plancher (puissanceAiguLissee + (aigu - puissanceAiguLissee) * coefPuissance);
+        puissanceVoixLissee = plancher (puissanceVoixLissee + (voix - puissanceVoixLissee) * coefPuissance);
+        puissanceVoixTenue = plancher (std::max (puissanceVoixTenue * decroissanceTenue, puissanceVoixLissee));
 
-        // When the relative term alone is at or under the knee, the overshoot (the lower of
-        // the two terms) is too, and the absolute level need not be computed.
-        const auto depassementRelatif = niveauRelatif - seuil;
-        if (p > porteDetection && plage > 0.0 && depassementRelatif > -3.0)
+        const auto reference = std::max (0.1 * puissanceVoixTenue, puissanceVoixLissee);
+        const auto p = puissanceAiguLissee;
+        double cible = 0.0;
+        niveauRelatif = niveauPlancher;
+
+        if (reference > 0.0 && p > 0.0)
         {
-            const auto niveauAbsolu = transcendantes::log (p / puissanceReference) * dixSurLn10;
-            auto depassement = std::min (niveauAbsolu, depassementRelatif);
-            if (depassement > -3.0)
+            niveauRelatif = std::max (niveauPlancher, transcendantes::log (p / reference) * dixSurLn10);
+
+            // When the relative term alone is at or under the knee, the overshoot (the lower
+            // of the two terms) is too, and the absolute level need not be computed.
+            const auto depassementRelatif = niveauRelatif - seuil;
+            if (p > porteDetection && plage > 0.0 && depassementRelatif > -3.0)
             {
-                // 6 dB quadratic knee centred on the threshold.
-                if (depassement < 3.0)
-                    depassement = (depassement + 3.0) * (depassement + 3.0) / 12.0;
-                cible = std::min (plage, depassement);
+                const auto niveauAbsolu = transcendantes::log (p / puissanceReference) * dixSurLn10;
+                auto depassement = std::min (niveauAbsolu, depassementRelatif);
+                if (depassement > -3.0)
+                {
+                    // 6 dB quadratic knee centred on the threshold.
+                    if (depassement < 3.0)
+                        depassement = (depassement + 3.0) * (depassement + 3.0) / 12.0;
+                    cible = std::min (plage, depassement);
+                }
             }
         }
-    }
 
-    const auto coef = cible > reductionLissee ? coefAttaque : coefRelachement;
-    reductionLissee += (cible - reductionLissee) * coef;
-    if (std::abs (cible - reductionLissee) < toleranceRelachement)
-        reductionLissee = cible;
-    return reductionLissee;
-}
+        const auto coef = cible > reductionLissee ? coefAttaque : coefRelachement;
+        reductionLissee += (cible - reductionLissee) * coef;
+        if (std::abs (cible - reductionLissee) < toleranceRelachement)
+            reductionLissee = cible;
+        return reductionLissee;
+    }
+};
+} // namespace
 
 // First pass: the detection band split of every channel, the powers it measures and the
 // look-ahead lines, which give the delayed input and high band to the last pass.
@@ -374,20 +389,25 @@ template <bool mouvant>
 void MoteurSifflantes::detecterMorceau (int debut, int n, float* reductionDb, float* puissanceAigu,
                                         float* niveauRelatifDb) noexcept
 {
+    Detecteur d { coefPuissance,       decroissanceTenue,   coefAttaque,        coefRelachement, puissanceAiguLissee,
+                  puissanceVoixLissee, puissanceVoixTenue, reductionLissee, niveauRelatif };
+    auto reductionDuFacteurLocale = reductionDuFacteur;
+    auto facteurWLocal = facteurW;
+
     for (int k = 0; k < n; ++k)
     {
         const auto ici = static_cast<size_t> (k);
         const auto& r = reglagesDe<mouvant> (instantanes, k);
         const auto aigu = puissancesAigu[ici];
-        const auto reduction = detecter (aigu, puissancesVoix[ici], r.seuil, r.plage);
+        const auto reduction = d.detecter (aigu, puissancesVoix[ici], r.seuil, r.plage);
         // A reduction held at Range repeats sample after sample: its factor is reused.
-        if (reduction != reductionDuFacteur)
+        if (reduction != reductionDuFacteurLocale)
         {
-            reductionDuFacteur = reduction;
-            facteurW = reduction > 0.0 ? transcendantes::exp (reduction * -ln10Sur80) : 1.0;
+            reductionDuFacteurLocale = reduction;
+            facteurWLocal = reduction > 0.0 ? transcendantes::exp (reduction * -ln10Sur80) : 1.0;
         }
         reductions[ici] = reduction;
-        facteurs[ici] = facteurW;
+        facteurs[ici] = facteurWLocal;
 
         const auto i = debut + k;
         if (reductionDb != nullptr)
@@ -395,8 +415,16 @@ void MoteurSifflantes::detecterMorceau (int debut, int n, float* reductionDb, fl
         if (puissanceAigu != nullptr)
             puissanceAigu[i] = static_cast<float> (aigu);
         if (niveauRelatifDb != nullptr)
-            niveauRelatifDb[i] = static_cast<float> (niveauRelatif);
+            niveauRelatifDb[i] = static_cast<float> (d.niveauRelatif);
     }
+
+    puissanceAiguLissee = d.puissanceAiguLissee;
+    puissanceVoixLissee = d.puissanceVoixLissee;
+    puissanceVoixTenue = d.puissanceVoixTenue;
+    reductionLissee = d.reductionLissee;
+    niveauRelatif = d.niveauRelatif;
+    reductionDuFacteur = reductionDuFacteurLocale;
+    facteurW = facteurWLocal;
 }
 
 // Last pass: the reduction (Split shelves or Wide gain), Mix, Output and Listen on the

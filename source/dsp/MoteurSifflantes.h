@@ -92,7 +92,6 @@ private:
     void calculerGainSortie() noexcept;
     void lisserReglages() noexcept;
     Instantane instantane() const noexcept;
-    double detecter (double puissanceAiguInstant, double puissanceVoixInstant, double seuil, double plage) noexcept;
 
     template <class Voies>
     void traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb, float* puissanceAigu,
