@@ -1,6 +1,5 @@
 #include "MoteurSifflantes.h"
 
-#include "Transcendantes.h"
 #include "Voies.h"
 
 #include <algorithm>
@@ -137,8 +136,8 @@ bool MoteurSifflantes::memesValeurs (const Parametrage& a, const Parametrage& b)
 
 void MoteurSifflantes::calculerCoefficients() noexcept
 {
-    const auto fc = std::min (0.45 * frequenceEchantillonnage, 1000.0 * transcendantes::exp2 (actuels.octaves));
-    const auto g = transcendantes::tan (pi * fc / frequenceEchantillonnage);
+    const auto fc = std::min (0.45 * frequenceEchantillonnage, 1000.0 * std::exp2 (actuels.octaves));
+    const auto g = std::tan (pi * fc / frequenceEchantillonnage);
     for (auto& s : sections)
     {
         s.a1 = 1.0 / (1.0 + g * (g + s.k));
@@ -149,7 +148,7 @@ void MoteurSifflantes::calculerCoefficients() noexcept
 
 void MoteurSifflantes::calculerGainSortie() noexcept
 {
-    gainSortie = transcendantes::exp (actuels.sortie * ln10Sur20);
+    gainSortie = std::exp (actuels.sortie * ln10Sur20);
 }
 
 void MoteurSifflantes::lisserReglages() noexcept
@@ -305,14 +304,14 @@ struct Detecteur
 
         if (reference > 0.0 && p > 0.0)
         {
-            niveauRelatif = std::max (niveauPlancher, transcendantes::log (p / reference) * dixSurLn10);
+            niveauRelatif = std::max (niveauPlancher, std::log (p / reference) * dixSurLn10);
 
             // When the relative term alone is at or under the knee, the overshoot (the lower
             // of the two terms) is too, and the absolute level need not be computed.
             const auto depassementRelatif = niveauRelatif - seuil;
             if (p > porteDetection && plage > 0.0 && depassementRelatif > -3.0)
             {
-                const auto niveauAbsolu = transcendantes::log (p / puissanceReference) * dixSurLn10;
+                const auto niveauAbsolu = std::log (p / puissanceReference) * dixSurLn10;
                 auto depassement = std::min (niveauAbsolu, depassementRelatif);
                 if (depassement > -3.0)
                 {
@@ -333,125 +332,76 @@ struct Detecteur
 };
 } // namespace
 
-// First pass: the detection band split of every channel, the powers it measures and the
-// look-ahead lines, which give the delayed input and high band to the last pass.
+// One chunk, sample by sample: the detection band split of every channel and the
+// look-ahead lines, the detector shared by the channels, then the reduction (Split
+// shelves or Wide gain), Mix, Output and Listen on the delayed signal. All of it in one
+// loop with the state in locals, so that the independent chains of the filters and of
+// the detector overlap in the processor.
 template <class V, bool mouvant>
-void MoteurSifflantes::separerEtRetarder (float* const* canaux, int debut, int n) noexcept
+void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb,
+                                       float* puissanceAigu, float* niveauRelatifDb) noexcept
 {
     constexpr auto nombre = V::nombre;
     constexpr double echelleMoyenne = 1.0 / nombre;
-    auto etat0 = EtatVoies<V>::charger (etatsDetection[0]);
-    auto etat1 = EtatVoies<V>::charger (etatsDetection[1]);
+    auto detection0 = EtatVoies<V>::charger (etatsDetection[0]);
+    auto detection1 = EtatVoies<V>::charger (etatsDetection[1]);
+    auto reduction0 = EtatVoies<V>::charger (etatsReduction[0]);
+    auto reduction1 = EtatVoies<V>::charger (etatsReduction[1]);
+    Detecteur d { coefPuissance,       decroissanceTenue,  coefAttaque,     coefRelachement, puissanceAiguLissee,
+                  puissanceVoixLissee, puissanceVoixTenue, reductionLissee, niveauRelatif };
+    auto reductionDuFacteurLocale = reductionDuFacteur;
+    auto facteurWLocal = facteurW;
+    auto position = positionRetard;
 
     for (int k = 0; k < n; ++k)
     {
         const auto& r = reglagesDe<mouvant> (instantanes, k);
         const auto section0 = SectionVoies<V>::diffuser (r.sections[0]);
         const auto section1 = SectionVoies<V>::diffuser (r.sections[1]);
+        const auto i = debut + k;
 
         double entree[nombre];
         for (int c = 0; c < nombre; ++c)
-            entree[c] = static_cast<double> (canaux[c][debut + k]);
+            entree[c] = static_cast<double> (canaux[c][i]);
         const auto x = V::charger (entree);
-        const auto h0 = pas (x, section0, etat0).haut;
-        const auto h = pas (h0, section1, etat1).haut;
+        const auto h = pas (pas (x, section0, detection0).haut, section1, detection1).haut;
         auto aigu = V::somme (h * h) * echelleMoyenne;
         auto voix = V::somme (x * x) * echelleMoyenne;
         if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
             aigu = voix = 0.0;
-        puissancesAigu[static_cast<size_t> (k)] = aigu;
-        puissancesVoix[static_cast<size_t> (k)] = voix;
 
-        double aigus[nombre];
+        double aigus[nombre], entreesRetardees[nombre], aigusRetardes[nombre];
         h.ranger (aigus);
-        const auto position = static_cast<size_t> (positionRetard);
+        const auto ici = static_cast<size_t> (position);
         for (int c = 0; c < nombre; ++c)
         {
-            const auto ici = static_cast<size_t> (k * nombre + c);
             auto& ligneEntree = retardEntree[static_cast<size_t> (c)];
             auto& ligneAigu = retardAigu[static_cast<size_t> (c)];
-            entreesRetardees[ici] = static_cast<double> (ligneEntree[position]);
-            aigusRetardes[ici] = static_cast<double> (ligneAigu[position]);
-            ligneEntree[position] = entreePourRetard (canaux[c][debut + k]);
-            ligneAigu[position] = aiguPourRetard (aigus[c]);
+            entreesRetardees[c] = static_cast<double> (ligneEntree[ici]);
+            aigusRetardes[c] = static_cast<double> (ligneAigu[ici]);
+            ligneEntree[ici] = entreePourRetard (canaux[c][i]);
+            ligneAigu[ici] = aiguPourRetard (aigus[c]);
         }
-        if (++positionRetard >= latence)
-            positionRetard = 0;
-    }
+        if (++position >= latence)
+            position = 0;
 
-    etat0.ranger (etatsDetection[0]);
-    etat1.ranger (etatsDetection[1]);
-}
-
-// Second pass, shared by all channels: the detector, the shelf factor of each sample
-// and the metering arrays.
-template <bool mouvant>
-void MoteurSifflantes::detecterMorceau (int debut, int n, float* reductionDb, float* puissanceAigu,
-                                        float* niveauRelatifDb) noexcept
-{
-    Detecteur d { coefPuissance,       decroissanceTenue,   coefAttaque,        coefRelachement, puissanceAiguLissee,
-                  puissanceVoixLissee, puissanceVoixTenue, reductionLissee, niveauRelatif };
-    auto reductionDuFacteurLocale = reductionDuFacteur;
-    auto facteurWLocal = facteurW;
-
-    for (int k = 0; k < n; ++k)
-    {
-        const auto ici = static_cast<size_t> (k);
-        const auto& r = reglagesDe<mouvant> (instantanes, k);
-        const auto aigu = puissancesAigu[ici];
-        const auto reduction = d.detecter (aigu, puissancesVoix[ici], r.seuil, r.plage);
+        const auto reduction = d.detecter (aigu, voix, r.seuil, r.plage);
         // A reduction held at Range repeats sample after sample: its factor is reused.
         if (reduction != reductionDuFacteurLocale)
         {
             reductionDuFacteurLocale = reduction;
-            facteurWLocal = reduction > 0.0 ? transcendantes::exp (reduction * -ln10Sur80) : 1.0;
+            facteurWLocal = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
         }
-        reductions[ici] = reduction;
-        facteurs[ici] = facteurWLocal;
+        const auto w = facteurWLocal;
 
-        const auto i = debut + k;
-        if (reductionDb != nullptr)
-            reductionDb[i] = static_cast<float> (reduction);
-        if (puissanceAigu != nullptr)
-            puissanceAigu[i] = static_cast<float> (aigu);
-        if (niveauRelatifDb != nullptr)
-            niveauRelatifDb[i] = static_cast<float> (d.niveauRelatif);
-    }
-
-    puissanceAiguLissee = d.puissanceAiguLissee;
-    puissanceVoixLissee = d.puissanceVoixLissee;
-    puissanceVoixTenue = d.puissanceVoixTenue;
-    reductionLissee = d.reductionLissee;
-    niveauRelatif = d.niveauRelatif;
-    reductionDuFacteur = reductionDuFacteurLocale;
-    facteurW = facteurWLocal;
-}
-
-// Last pass: the reduction (Split shelves or Wide gain), Mix, Output and Listen on the
-// delayed signal of every channel.
-template <class V, bool mouvant>
-void MoteurSifflantes::reduireMorceau (float* const* canaux, int debut, int n) noexcept
-{
-    constexpr auto nombre = V::nombre;
-    auto etat0 = EtatVoies<V>::charger (etatsReduction[0]);
-    auto etat1 = EtatVoies<V>::charger (etatsReduction[1]);
-
-    for (int k = 0; k < n; ++k)
-    {
-        const auto& r = reglagesDe<mouvant> (instantanes, k);
-        const auto section0 = SectionVoies<V>::diffuser (r.sections[0]);
-        const auto section1 = SectionVoies<V>::diffuser (r.sections[1]);
-        const auto ici = static_cast<size_t> (k);
-        const auto w = facteurs[ici];
-        const auto xd = V::charger (entreesRetardees.data() + k * nombre);
-        const auto hd = V::charger (aigusRetardes.data() + k * nombre);
-
-        const auto y0 = plateau (xd, pas (xd, section0, etat0), w, r.sections[0].k);
-        const auto f1 = pas (y0, section1, etat1);
+        const auto xd = V::charger (entreesRetardees);
+        const auto hd = V::charger (aigusRetardes);
+        const auto y0 = plateau (xd, pas (xd, section0, reduction0), w, r.sections[0].k);
+        const auto f1 = pas (y0, section1, reduction1);
 
         const auto gain = V::diffuser (r.gainSortie);
         auto sortie = xd * gain;
-        if (reductions[ici] > 0.0)
+        if (reduction > 0.0)
         {
             const auto y1 = plateau (y0, f1, w, r.sections[1].k);
             const auto differenceSplit = y1 - xd;
@@ -469,11 +419,28 @@ void MoteurSifflantes::reduireMorceau (float* const* canaux, int debut, int n) n
         double sorties[nombre];
         sortie.ranger (sorties);
         for (int c = 0; c < nombre; ++c)
-            canaux[c][debut + k] = sortieFinie (sorties[c]);
+            canaux[c][i] = sortieFinie (sorties[c]);
+
+        if (reductionDb != nullptr)
+            reductionDb[i] = static_cast<float> (reduction);
+        if (puissanceAigu != nullptr)
+            puissanceAigu[i] = static_cast<float> (aigu);
+        if (niveauRelatifDb != nullptr)
+            niveauRelatifDb[i] = static_cast<float> (d.niveauRelatif);
     }
 
-    etat0.ranger (etatsReduction[0]);
-    etat1.ranger (etatsReduction[1]);
+    detection0.ranger (etatsDetection[0]);
+    detection1.ranger (etatsDetection[1]);
+    reduction0.ranger (etatsReduction[0]);
+    reduction1.ranger (etatsReduction[1]);
+    puissanceAiguLissee = d.puissanceAiguLissee;
+    puissanceVoixLissee = d.puissanceVoixLissee;
+    puissanceVoixTenue = d.puissanceVoixTenue;
+    reductionLissee = d.reductionLissee;
+    niveauRelatif = d.niveauRelatif;
+    reductionDuFacteur = reductionDuFacteurLocale;
+    facteurW = facteurWLocal;
+    positionRetard = position;
 }
 
 template <class V>
@@ -491,16 +458,12 @@ void MoteurSifflantes::traiterMorceaux (float* const* canaux, int nombreEchantil
                     lisserReglages();
                 instantanes[static_cast<size_t> (k)] = instantane();
             }
-            separerEtRetarder<V, true> (canaux, debut, n);
-            detecterMorceau<true> (debut, n, reductionDb, puissanceAigu, niveauRelatifDb);
-            reduireMorceau<V, true> (canaux, debut, n);
+            traiterMorceau<V, true> (canaux, debut, n, reductionDb, puissanceAigu, niveauRelatifDb);
         }
         else
         {
             instantanes[0] = instantane();
-            separerEtRetarder<V, false> (canaux, debut, n);
-            detecterMorceau<false> (debut, n, reductionDb, puissanceAigu, niveauRelatifDb);
-            reduireMorceau<V, false> (canaux, debut, n);
+            traiterMorceau<V, false> (canaux, debut, n, reductionDb, puissanceAigu, niveauRelatifDb);
         }
     }
 }

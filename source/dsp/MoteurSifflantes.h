@@ -81,9 +81,8 @@ public:
     };
 
 private:
-    // Samples processed per pass: each pass runs over a whole chunk before the next
-    // starts, so the long chain from the input through the detector to the reduction
-    // of one sample no longer stalls the next sample.
+    // Samples whose settings are smoothed ahead of their processing: the smoothing and
+    // the coefficients it recomputes then stay off the audio's chain.
     static constexpr int tailleMorceau = 128;
 
     static Parametrage cibleDepuis (const Reglages& reglages) noexcept;
@@ -96,13 +95,10 @@ private:
     template <class Voies>
     void traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb, float* puissanceAigu,
                           float* niveauRelatifDb) noexcept;
-    // The passes over one chunk; `mouvant`: the settings differ from sample to sample.
+    // One chunk; `mouvant`: the settings differ from sample to sample.
     template <class Voies, bool mouvant>
-    void separerEtRetarder (float* const* canaux, int debut, int n) noexcept;
-    template <bool mouvant>
-    void detecterMorceau (int debut, int n, float* reductionDb, float* puissanceAigu, float* niveauRelatifDb) noexcept;
-    template <class Voies, bool mouvant>
-    void reduireMorceau (float* const* canaux, int debut, int n) noexcept;
+    void traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb, float* puissanceAigu,
+                         float* niveauRelatifDb) noexcept;
 
     double frequenceEchantillonnage = 48000.0;
     double tempsLissage = 0.005;
@@ -132,16 +128,9 @@ private:
     float reductionFinBloc = 0.0f;
     JeuInstructions jeuStereo = JeuInstructions::scalaire;
 
-    // Per-chunk scratch, written and read by the passes in turn: the settings of each
-    // sample (only the first when they hold still), the delayed input and high band
-    // (channels interleaved), the guarded powers, the reduction and its shelf factor.
+    // The settings of each sample of a chunk, computed ahead of it (only the first
+    // when they hold still).
     std::array<Instantane, tailleMorceau> instantanes {};
-    std::array<double, 2 * tailleMorceau> entreesRetardees {};
-    std::array<double, 2 * tailleMorceau> aigusRetardes {};
-    std::array<double, tailleMorceau> puissancesAigu {};
-    std::array<double, tailleMorceau> puissancesVoix {};
-    std::array<double, tailleMorceau> reductions {};
-    std::array<double, tailleMorceau> facteurs {};
 
     // Relative level of the last sample, dB.
     double niveauRelatif = -100.0;
