@@ -108,8 +108,8 @@ struct Scalaires
     // The channels' sum, added from the first channel on.
     static double somme (const Scalaires& x) noexcept
     {
-        double s = 0.0;
-        for (size_t c = 0; c < N; ++c)
+        double s = x.v[0];
+        for (size_t c = 1; c < N; ++c)
             s += x.v[c];
         return s;
     }
@@ -125,7 +125,9 @@ struct PaireSse2
     __m128d v;
 
     static PaireSse2 diffuser (double x) noexcept { return { _mm_set1_pd (x) }; }
-    static PaireSse2 charger (const double* p) noexcept { return { _mm_loadu_pd (p) }; }
+    // Two scalar loads rather than one packed load: the values usually come from scalar
+    // stores just before, which a packed load could not take over without a stall.
+    static PaireSse2 charger (const double* p) noexcept { return { _mm_set_pd (p[1], p[0]) }; }
     void ranger (double* p) const noexcept { _mm_storeu_pd (p, v); }
 
     friend PaireSse2 operator+ (PaireSse2 a, PaireSse2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
@@ -137,10 +139,10 @@ struct PaireSse2
     static Masque et (Masque a, Masque b) noexcept { return _mm_and_pd (a, b); }
     static PaireSse2 garder (PaireSse2 x, Masque m) noexcept { return { _mm_and_pd (x.v, m) }; }
     static PaireSse2 absolue (PaireSse2 x) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), x.v) }; }
-    // 0 + channel 0 + channel 1, as Scalaires adds them.
+    // Channel 0 + channel 1, as Scalaires adds them.
     static double somme (PaireSse2 x) noexcept
     {
-        return (0.0 + _mm_cvtsd_f64 (x.v)) + _mm_cvtsd_f64 (_mm_unpackhi_pd (x.v, x.v));
+        return _mm_cvtsd_f64 (x.v) + _mm_cvtsd_f64 (_mm_unpackhi_pd (x.v, x.v));
     }
 };
 #endif
