@@ -1,14 +1,10 @@
 #include "MoteurSifflantes.h"
 
+#include "Voies.h"
+
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-    #define MOTEUR_STEREO_SSE2 1
-    #include <emmintrin.h>
-#else
-    #define MOTEUR_STEREO_SSE2 0
-#endif
+#include <limits>
 
 // The per-sample helpers must be inlined into the sample loop: called out of line, each
 // filter step returns its three outputs through memory and the loop runs at half speed.
@@ -65,12 +61,23 @@ float entreePourRetard (float x)
 {
     return std::isfinite (x) ? x : 0.0f;
 }
+
+// The output is computed in double, where a finite input near the float maximum times
+// the Output gain (or the shelf's overshoot) still fits but would round to infinity as
+// a float: it is held at the largest float instead. Nothing below that limit changes.
+constexpr double sortieMaximale = static_cast<double> (std::numeric_limits<float>::max());
+
+MOTEUR_EN_LIGNE float sortieFinie (double sortie)
+{
+    return static_cast<float> (std::clamp (sortie, -sortieMaximale, sortieMaximale));
+}
 } // namespace
 
 MoteurSifflantes::MoteurSifflantes()
 {
     sections[0] = { kSection0, 1.0, 0.0, 0.0 };
     sections[1] = { kSection0, 1.0, 0.0, 0.0 };
+    utiliser (JeuInstructions::sse2);
 }
 
 void MoteurSifflantes::preparer (double frequence)
@@ -152,6 +159,9 @@ void MoteurSifflantes::lisserReglages() noexcept
 
     const auto lisser = [&] (double& actuel, double cible, double tolerance)
     {
+        // An arrived value would step by zero and snap to itself.
+        if (actuel == cible)
+            return;
         actuel += (cible - actuel) * coefLissage;
         if (std::abs (cible - actuel) < tolerance)
             actuel = cible;
@@ -174,322 +184,300 @@ void MoteurSifflantes::lisserReglages() noexcept
         calculerGainSortie();
 }
 
+MoteurSifflantes::Instantane MoteurSifflantes::instantane() const noexcept
+{
+    return { sections, actuels.seuil, actuels.plage, gainSortie, actuels.mix, actuels.large, actuels.ecoute };
+}
+
 namespace
 {
-MOTEUR_EN_LIGNE MoteurSifflantes::Sorties pas (double x, const MoteurSifflantes::Section& s,
-                                               MoteurSifflantes::Etat& e) noexcept
+// One state-variable filter section over a lane type: the same arithmetic for one
+// channel or several side by side.
+template <class V>
+struct SectionVoies
+{
+    V k, a1, a2, a3;
+
+    static SectionVoies diffuser (const MoteurSifflantes::Section& s) noexcept
+    {
+        return { V::diffuser (s.k), V::diffuser (s.a1), V::diffuser (s.a2), V::diffuser (s.a3) };
+    }
+};
+
+template <class V>
+struct EtatVoies
+{
+    V ic1, ic2;
+
+    static EtatVoies charger (const std::array<MoteurSifflantes::Etat, 2>& etats) noexcept
+    {
+        double ic1[2] = { etats[0].ic1, etats[1].ic1 }, ic2[2] = { etats[0].ic2, etats[1].ic2 };
+        return { V::charger (ic1), V::charger (ic2) };
+    }
+
+    void ranger (std::array<MoteurSifflantes::Etat, 2>& etats) const noexcept
+    {
+        double v1[2] {}, v2[2] {};
+        ic1.ranger (v1);
+        ic2.ranger (v2);
+        for (size_t c = 0; c < static_cast<size_t> (V::nombre); ++c)
+            etats[c] = { v1[c], v2[c] };
+    }
+};
+
+template <class V>
+struct SortiesVoies
+{
+    V bande, bas, haut;
+};
+
+template <class V>
+MOTEUR_EN_LIGNE SortiesVoies<V> pas (V x, const SectionVoies<V>& s, EtatVoies<V>& e) noexcept
 {
     const auto d = x - e.ic2;
     const auto bande = s.a1 * e.ic1 + s.a2 * d;
     const auto bas = e.ic2 + s.a2 * e.ic1 + s.a3 * d;
-    e.ic1 = 2.0 * bande - e.ic1;
-    e.ic2 = 2.0 * bas - e.ic2;
+    const auto deux = V::diffuser (2.0);
+    const auto ic1 = deux * bande - e.ic1;
+    const auto ic2 = deux * bas - e.ic2;
 
-    // A blown-up or non-finite state resets itself; denormal-sized ones are flushed.
-    if (! (std::abs (e.ic1) < 1e15) || ! (std::abs (e.ic2) < 1e15))
-        e.ic1 = e.ic2 = 0.0;
-    if (std::abs (e.ic1) < 1e-25)
-        e.ic1 = 0.0;
-    if (std::abs (e.ic2) < 1e-25)
-        e.ic2 = 0.0;
+    // A blown-up or non-finite state (not below 1e15, NaN included) resets both states;
+    // denormal-sized ones are flushed.
+    const auto abs1 = V::absolue (ic1);
+    const auto abs2 = V::absolue (ic2);
+    const auto borne = V::diffuser (1e15);
+    const auto sain = V::et (V::inferieur (abs1, borne), V::inferieur (abs2, borne));
+    const auto plancherEtat = V::diffuser (1e-25);
+    e.ic1 = V::garder (ic1, V::et (sain, V::pasInferieur (abs1, plancherEtat)));
+    e.ic2 = V::garder (ic2, V::et (sain, V::pasInferieur (abs2, plancherEtat)));
 
     return { bande, bas, x - s.k * bande - bas };
+}
+
+// One section's shelf on a delayed signal: lowers the part above the corner by the
+// factor w^2 (w on the band).
+template <class V>
+MOTEUR_EN_LIGNE V plateau (V x, const SortiesVoies<V>& f, double w, double k) noexcept
+{
+    return x + V::diffuser (w * w - 1.0) * f.haut + V::diffuser ((w - 1.0) * k) * f.bande;
+}
+
+// The settings of chunk sample k: each its own while they move, else the first for all.
+template <bool mouvant, class Tableau>
+MOTEUR_EN_LIGNE const MoteurSifflantes::Instantane& reglagesDe (const Tableau& instantanes, int k) noexcept
+{
+    return instantanes[mouvant ? static_cast<size_t> (k) : 0];
 }
 } // namespace
 
 MoteurSifflantes::Sorties MoteurSifflantes::pasFiltre (double x, const Section& s, Etat& e) noexcept
 {
-    return pas (x, s, e);
+    using Une = voies::Scalaires<1>;
+    EtatVoies<Une> etat { Une::diffuser (e.ic1), Une::diffuser (e.ic2) };
+    const auto f = pas (Une::diffuser (x), SectionVoies<Une>::diffuser (s), etat);
+    e = { etat.ic1.v[0], etat.ic2.v[0] };
+    return { f.bande.v[0], f.bas.v[0], f.haut.v[0] };
 }
 
-// Turns the instantaneous powers (already guarded) into the smoothed reduction (dB). Updates the
-// envelopes, the held voice reference and niveauRelatif.
-MOTEUR_EN_LIGNE double MoteurSifflantes::detecter (double aigu, double voix) noexcept
-{
-    puissanceAiguLissee = plancher (puissanceAiguLissee + (aigu - puissanceAiguLissee) * coefPuissance);
-    puissanceVoixLissee = plancher (puissanceVoixLissee + (voix - puissanceVoixLissee) * coefPuissance);
-    puissanceVoixTenue = plancher (std::max (puissanceVoixTenue * decroissanceTenue, puissanceVoixLissee));
-
-    const auto reference = std::max (0.1 * puissanceVoixTenue, puissanceVoixLissee);
-    const auto p = puissanceAiguLissee;
-    double cible = 0.0;
-    niveauRelatif = niveauPlancher;
-
-    if (reference > 0.0 && p > 0.0)
-    {
-        niveauRelatif = std::max (niveauPlancher, std::log (p / reference) * dixSurLn10);
-
-        // When the relative term alone is at or under the knee, the overshoot (the lower of
-        // the two terms) is too, and the absolute level need not be computed.
-        const auto depassementRelatif = niveauRelatif - actuels.seuil;
-        if (p > porteDetection && actuels.plage > 0.0 && depassementRelatif > -3.0)
-        {
-            const auto niveauAbsolu = std::log (p / puissanceReference) * dixSurLn10;
-            auto depassement = std::min (niveauAbsolu, depassementRelatif);
-            if (depassement > -3.0)
-            {
-                // 6 dB quadratic knee centred on the threshold.
-                if (depassement < 3.0)
-                    depassement = (depassement + 3.0) * (depassement + 3.0) / 12.0;
-                cible = std::min (actuels.plage, depassement);
-            }
-        }
-    }
-
-    const auto coef = cible > reductionLissee ? coefAttaque : coefRelachement;
-    reductionLissee += (cible - reductionLissee) * coef;
-    if (std::abs (cible - reductionLissee) < toleranceRelachement)
-        reductionLissee = cible;
-    return reductionLissee;
-}
-
-MOTEUR_EN_LIGNE void MoteurSifflantes::terminerEchantillon (int i, double reduction, double aigu, float* reductionDb,
-                                                            float* puissanceAigu, float* niveauRelatifDb) noexcept
-{
-    if (++positionRetard >= latence)
-        positionRetard = 0;
-
-    if (reductionDb != nullptr)
-        reductionDb[i] = static_cast<float> (reduction);
-    if (puissanceAigu != nullptr)
-        puissanceAigu[i] = static_cast<float> (aigu);
-    if (niveauRelatifDb != nullptr)
-        niveauRelatifDb[i] = static_cast<float> (niveauRelatif);
-}
-
-MOTEUR_EN_LIGNE float MoteurSifflantes::reduire (int canal, double xd, double hd, double w) noexcept
-{
-    const auto w2 = w * w;
-    const auto& s0 = sections[0];
-    const auto& s1 = sections[1];
-    const auto f0 = pas (xd, s0, etatsReduction[0][static_cast<size_t> (canal)]);
-    const auto y0 = xd + (w2 - 1.0) * f0.haut + (w - 1.0) * s0.k * f0.bande;
-    const auto f1 = pas (y0, s1, etatsReduction[1][static_cast<size_t> (canal)]);
-
-    double sortie = xd * gainSortie;
-    if (reductionLissee > 0.0)
-    {
-        const auto y1 = y0 + (w2 - 1.0) * f1.haut + (w - 1.0) * s1.k * f1.bande;
-        const auto differenceSplit = y1 - xd;
-        const auto differenceWide = (w2 * w2 - 1.0) * xd;
-        const auto difference = differenceSplit + actuels.large * (differenceWide - differenceSplit);
-        sortie = (xd + actuels.mix * difference) * gainSortie;
-    }
-
-    // Listen: the monitored high band, without reduction or Output gain.
-    if (actuels.ecoute >= 1.0)
-        sortie = hd;
-    else if (actuels.ecoute > 0.0)
-        sortie += (hd - sortie) * actuels.ecoute;
-
-    return static_cast<float> (sortie);
-}
-
-template <int nombreCanauxTraites>
-void MoteurSifflantes::boucle (float* const* canaux, int n, float* reductionDb,
-                               float* puissanceAigu, float* niveauRelatifDb) noexcept
-{
-    constexpr double echelleMoyenne = nombreCanauxTraites == 2 ? 0.5 : 1.0;
-    const auto position = [this] { return static_cast<size_t> (positionRetard); };
-
-    for (int i = 0; i < n; ++i)
-    {
-        if (lissageActif)
-            lisserReglages();
-
-        double entreeRetardee[2] {}, aiguRetarde[2] {};
-        double aigu = 0.0, voix = 0.0;
-
-        for (int c = 0; c < nombreCanauxTraites; ++c)
-        {
-            const auto x = static_cast<double> (canaux[c][i]);
-            const auto h0 = pas (x, sections[0], etatsDetection[0][static_cast<size_t> (c)]).haut;
-            const auto h = pas (h0, sections[1], etatsDetection[1][static_cast<size_t> (c)]).haut;
-            aigu += h * h;
-            voix += x * x;
-
-            auto& ligneEntree = retardEntree[static_cast<size_t> (c)];
-            auto& ligneAigu = retardAigu[static_cast<size_t> (c)];
-            entreeRetardee[c] = static_cast<double> (ligneEntree[position()]);
-            aiguRetarde[c] = static_cast<double> (ligneAigu[position()]);
-            ligneEntree[position()] = entreePourRetard (canaux[c][i]);
-            ligneAigu[position()] = aiguPourRetard (h);
-        }
-        aigu *= echelleMoyenne;
-        voix *= echelleMoyenne;
-        if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
-            aigu = voix = 0.0;
-
-        const auto reduction = detecter (aigu, voix);
-        // A reduction held at Range repeats sample after sample: its factor is reused.
-        if (reduction != reductionDuFacteur)
-        {
-            reductionDuFacteur = reduction;
-            facteurW = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
-        }
-        const auto w = facteurW;
-
-        for (int c = 0; c < nombreCanauxTraites; ++c)
-            canaux[c][i] = reduire (c, entreeRetardee[c], aiguRetarde[c], w);
-
-        terminerEchantillon (i, reduction, aigu, reductionDb, puissanceAigu, niveauRelatifDb);
-    }
-}
-
-#if MOTEUR_STEREO_SSE2
-// The stereo loop runs both channels side by side in the two lanes of SSE2 registers.
-// Every lane does, operation for operation and in the same order, what the scalar
-// code does for its channel (packed IEEE operations round exactly like scalar ones,
-// and nothing is contracted), so the output is bit for bit that of the scalar loop.
 namespace
 {
-struct PaireEtats
+// The detector's state and constants, copied into locals for a chunk: kept in the
+// engine's members, every update would go through memory on the sample chain.
+struct Detecteur
 {
-    __m128d ic1, ic2; // lane 0: channel 0, lane 1: channel 1
-};
+    double coefPuissance, decroissanceTenue, coefAttaque, coefRelachement;
+    double puissanceAiguLissee, puissanceVoixLissee, puissanceVoixTenue, reductionLissee;
+    double niveauRelatif; // of the last sample, dB
 
-struct PaireSection
-{
-    __m128d k, a1, a2, a3;
-};
-
-struct PaireSorties
-{
-    __m128d bande, bas, haut;
-};
-
-MOTEUR_EN_LIGNE PaireSection diffuser (const MoteurSifflantes::Section& s) noexcept
-{
-    return { _mm_set1_pd (s.k), _mm_set1_pd (s.a1), _mm_set1_pd (s.a2), _mm_set1_pd (s.a3) };
-}
-
-MOTEUR_EN_LIGNE PaireEtats charger (const std::array<MoteurSifflantes::Etat, 2>& etats) noexcept
-{
-    return { _mm_set_pd (etats[1].ic1, etats[0].ic1), _mm_set_pd (etats[1].ic2, etats[0].ic2) };
-}
-
-MOTEUR_EN_LIGNE void ranger (const PaireEtats& paire, std::array<MoteurSifflantes::Etat, 2>& etats) noexcept
-{
-    etats[0].ic1 = _mm_cvtsd_f64 (paire.ic1);
-    etats[1].ic1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (paire.ic1, paire.ic1));
-    etats[0].ic2 = _mm_cvtsd_f64 (paire.ic2);
-    etats[1].ic2 = _mm_cvtsd_f64 (_mm_unpackhi_pd (paire.ic2, paire.ic2));
-}
-
-MOTEUR_EN_LIGNE double voie (__m128d v, int canal) noexcept
-{
-    return canal == 0 ? _mm_cvtsd_f64 (v) : _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
-}
-
-// pas() on both lanes; the guards become masks: a lane whose state is not below 1e15
-// (NaN included) has both states zeroed, then each state under 1e-25 is zeroed.
-MOTEUR_EN_LIGNE PaireSorties pasPaire (__m128d x, const PaireSection& s, PaireEtats& e) noexcept
-{
-    const auto d = _mm_sub_pd (x, e.ic2);
-    const auto bande = _mm_add_pd (_mm_mul_pd (s.a1, e.ic1), _mm_mul_pd (s.a2, d));
-    const auto bas = _mm_add_pd (_mm_add_pd (e.ic2, _mm_mul_pd (s.a2, e.ic1)), _mm_mul_pd (s.a3, d));
-    const auto deux = _mm_set1_pd (2.0);
-    const auto ic1 = _mm_sub_pd (_mm_mul_pd (deux, bande), e.ic1);
-    const auto ic2 = _mm_sub_pd (_mm_mul_pd (deux, bas), e.ic2);
-
-    const auto signe = _mm_set1_pd (-0.0);
-    const auto abs1 = _mm_andnot_pd (signe, ic1);
-    const auto abs2 = _mm_andnot_pd (signe, ic2);
-    const auto borne = _mm_set1_pd (1e15);
-    const auto sain = _mm_and_pd (_mm_cmplt_pd (abs1, borne), _mm_cmplt_pd (abs2, borne));
-    const auto plancherEtat = _mm_set1_pd (1e-25);
-    e.ic1 = _mm_and_pd (ic1, _mm_and_pd (sain, _mm_cmpnlt_pd (abs1, plancherEtat)));
-    e.ic2 = _mm_and_pd (ic2, _mm_and_pd (sain, _mm_cmpnlt_pd (abs2, plancherEtat)));
-
-    return { bande, bas, _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (s.k, bande)), bas) };
-}
-} // namespace
-
-void MoteurSifflantes::boucleStereo (float* const* canaux, int n, float* reductionDb, float* puissanceAigu,
-                                     float* niveauRelatifDb) noexcept
-{
-    auto detection0 = charger (etatsDetection[0]), detection1 = charger (etatsDetection[1]);
-    auto reduction0 = charger (etatsReduction[0]), reduction1 = charger (etatsReduction[1]);
-    auto section0 = diffuser (sections[0]), section1 = diffuser (sections[1]);
-    float* const gauche = canaux[0];
-    float* const droite = canaux[1];
-
-    for (int i = 0; i < n; ++i)
+    // Turns the instantaneous powers (already guarded) into the smoothed reduction (dB).
+    // Updates the envelopes, the held voice reference and niveauRelatif.
+    MOTEUR_EN_LIGNE double detecter (double aigu, double voix, double seuil, double plage) noexcept
     {
-        if (lissageActif)
+        puissanceAiguLissee = plancher (puissanceAiguLissee + (aigu - puissanceAiguLissee) * coefPuissance);
+        puissanceVoixLissee = plancher (puissanceVoixLissee + (voix - puissanceVoixLissee) * coefPuissance);
+        puissanceVoixTenue = plancher (std::max (puissanceVoixTenue * decroissanceTenue, puissanceVoixLissee));
+
+        const auto reference = std::max (0.1 * puissanceVoixTenue, puissanceVoixLissee);
+        const auto p = puissanceAiguLissee;
+        double cible = 0.0;
+        niveauRelatif = niveauPlancher;
+
+        if (reference > 0.0 && p > 0.0)
         {
-            lisserReglages();
-            section0 = diffuser (sections[0]);
-            section1 = diffuser (sections[1]);
+            niveauRelatif = std::max (niveauPlancher, std::log (p / reference) * dixSurLn10);
+
+            // When the relative term alone is at or under the knee, the overshoot (the lower
+            // of the two terms) is too, and the absolute level need not be computed.
+            const auto depassementRelatif = niveauRelatif - seuil;
+            if (p > porteDetection && plage > 0.0 && depassementRelatif > -3.0)
+            {
+                const auto niveauAbsolu = std::log (p / puissanceReference) * dixSurLn10;
+                auto depassement = std::min (niveauAbsolu, depassementRelatif);
+                if (depassement > -3.0)
+                {
+                    // 6 dB quadratic knee centred on the threshold.
+                    if (depassement < 3.0)
+                        depassement = (depassement + 3.0) * (depassement + 3.0) / 12.0;
+                    cible = std::min (plage, depassement);
+                }
+            }
         }
 
-        const auto x = _mm_set_pd (static_cast<double> (droite[i]), static_cast<double> (gauche[i]));
-        const auto h0 = pasPaire (x, section0, detection0).haut;
-        const auto h = pasPaire (h0, section1, detection1).haut;
-        const auto hCarre = _mm_mul_pd (h, h);
-        const auto xCarre = _mm_mul_pd (x, x);
-        auto aigu = (_mm_cvtsd_f64 (hCarre) + voie (hCarre, 1)) * 0.5;
-        auto voix = (_mm_cvtsd_f64 (xCarre) + voie (xCarre, 1)) * 0.5;
+        const auto coef = cible > reductionLissee ? coefAttaque : coefRelachement;
+        reductionLissee += (cible - reductionLissee) * coef;
+        if (std::abs (cible - reductionLissee) < toleranceRelachement)
+            reductionLissee = cible;
+        return reductionLissee;
+    }
+};
+} // namespace
+
+// One chunk, sample by sample: the detection band split of every channel and the
+// look-ahead lines, the detector shared by the channels, then the reduction (Split
+// shelves or Wide gain), Mix, Output and Listen on the delayed signal. All of it in one
+// loop with the state in locals, so that the independent chains of the filters and of
+// the detector overlap in the processor.
+template <class V, bool mouvant>
+void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb,
+                                       float* puissanceAigu, float* niveauRelatifDb) noexcept
+{
+    constexpr auto nombre = V::nombre;
+    constexpr double echelleMoyenne = 1.0 / nombre;
+    auto detection0 = EtatVoies<V>::charger (etatsDetection[0]);
+    auto detection1 = EtatVoies<V>::charger (etatsDetection[1]);
+    auto reduction0 = EtatVoies<V>::charger (etatsReduction[0]);
+    auto reduction1 = EtatVoies<V>::charger (etatsReduction[1]);
+    Detecteur d { coefPuissance,       decroissanceTenue,  coefAttaque,     coefRelachement, puissanceAiguLissee,
+                  puissanceVoixLissee, puissanceVoixTenue, reductionLissee, niveauRelatif };
+    auto reductionDuFacteurLocale = reductionDuFacteur;
+    auto facteurWLocal = facteurW;
+    auto position = positionRetard;
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto& r = reglagesDe<mouvant> (instantanes, k);
+        const auto section0 = SectionVoies<V>::diffuser (r.sections[0]);
+        const auto section1 = SectionVoies<V>::diffuser (r.sections[1]);
+        const auto i = debut + k;
+
+        double entree[nombre];
+        for (int c = 0; c < nombre; ++c)
+            entree[c] = static_cast<double> (canaux[c][i]);
+        const auto x = V::charger (entree);
+        const auto h = pas (pas (x, section0, detection0).haut, section1, detection1).haut;
+        auto aigu = V::somme (h * h) * echelleMoyenne;
+        auto voix = V::somme (x * x) * echelleMoyenne;
         if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
             aigu = voix = 0.0;
 
-        const auto position = static_cast<size_t> (positionRetard);
-        const auto xd = _mm_set_pd (static_cast<double> (retardEntree[1][position]),
-                                    static_cast<double> (retardEntree[0][position]));
-        const auto hd = _mm_set_pd (static_cast<double> (retardAigu[1][position]),
-                                    static_cast<double> (retardAigu[0][position]));
-        retardEntree[0][position] = entreePourRetard (gauche[i]);
-        retardEntree[1][position] = entreePourRetard (droite[i]);
-        retardAigu[0][position] = aiguPourRetard (_mm_cvtsd_f64 (h));
-        retardAigu[1][position] = aiguPourRetard (voie (h, 1));
-
-        const auto reduction = detecter (aigu, voix);
-        if (reduction != reductionDuFacteur)
+        double aigus[nombre], entreesRetardees[nombre], aigusRetardes[nombre];
+        h.ranger (aigus);
+        const auto ici = static_cast<size_t> (position);
+        for (int c = 0; c < nombre; ++c)
         {
-            reductionDuFacteur = reduction;
-            facteurW = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+            auto& ligneEntree = retardEntree[static_cast<size_t> (c)];
+            auto& ligneAigu = retardAigu[static_cast<size_t> (c)];
+            entreesRetardees[c] = static_cast<double> (ligneEntree[ici]);
+            aigusRetardes[c] = static_cast<double> (ligneAigu[ici]);
+            ligneEntree[ici] = entreePourRetard (canaux[c][i]);
+            ligneAigu[ici] = aiguPourRetard (aigus[c]);
         }
-        const auto w = facteurW;
-        const auto w2 = w * w;
+        if (++position >= latence)
+            position = 0;
 
-        // The reduction stage, as reduire() does it for each channel.
-        const auto w2Moins1 = _mm_set1_pd (w2 - 1.0);
-        const auto f0 = pasPaire (xd, section0, reduction0);
-        const auto y0 = _mm_add_pd (_mm_add_pd (xd, _mm_mul_pd (w2Moins1, f0.haut)),
-                                    _mm_mul_pd (_mm_set1_pd ((w - 1.0) * sections[0].k), f0.bande));
-        const auto f1 = pasPaire (y0, section1, reduction1);
-
-        const auto gain = _mm_set1_pd (gainSortie);
-        auto sortie = _mm_mul_pd (xd, gain);
-        if (reductionLissee > 0.0)
+        const auto reduction = d.detecter (aigu, voix, r.seuil, r.plage);
+        // A reduction held at Range repeats sample after sample: its factor is reused.
+        if (reduction != reductionDuFacteurLocale)
         {
-            const auto y1 = _mm_add_pd (_mm_add_pd (y0, _mm_mul_pd (w2Moins1, f1.haut)),
-                                        _mm_mul_pd (_mm_set1_pd ((w - 1.0) * sections[1].k), f1.bande));
-            const auto differenceSplit = _mm_sub_pd (y1, xd);
-            const auto differenceWide = _mm_mul_pd (_mm_set1_pd (w2 * w2 - 1.0), xd);
-            const auto difference = _mm_add_pd (
-                differenceSplit,
-                _mm_mul_pd (_mm_set1_pd (actuels.large), _mm_sub_pd (differenceWide, differenceSplit)));
-            sortie = _mm_mul_pd (_mm_add_pd (xd, _mm_mul_pd (_mm_set1_pd (actuels.mix), difference)), gain);
+            reductionDuFacteurLocale = reduction;
+            facteurWLocal = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+        }
+        const auto w = facteurWLocal;
+
+        const auto xd = V::charger (entreesRetardees);
+        const auto hd = V::charger (aigusRetardes);
+        const auto y0 = plateau (xd, pas (xd, section0, reduction0), w, r.sections[0].k);
+        const auto f1 = pas (y0, section1, reduction1);
+
+        const auto gain = V::diffuser (r.gainSortie);
+        auto sortie = xd * gain;
+        if (reduction > 0.0)
+        {
+            const auto y1 = plateau (y0, f1, w, r.sections[1].k);
+            const auto differenceSplit = y1 - xd;
+            const auto differenceWide = V::diffuser (w * w * (w * w) - 1.0) * xd;
+            const auto difference = differenceSplit + V::diffuser (r.large) * (differenceWide - differenceSplit);
+            sortie = (xd + V::diffuser (r.mix) * difference) * gain;
         }
 
-        if (actuels.ecoute >= 1.0)
+        // Listen: the monitored high band, without reduction or Output gain.
+        if (r.ecoute >= 1.0)
             sortie = hd;
-        else if (actuels.ecoute > 0.0)
-            sortie = _mm_add_pd (sortie, _mm_mul_pd (_mm_sub_pd (hd, sortie), _mm_set1_pd (actuels.ecoute)));
+        else if (r.ecoute > 0.0)
+            sortie = sortie + (hd - sortie) * V::diffuser (r.ecoute);
 
-        gauche[i] = static_cast<float> (_mm_cvtsd_f64 (sortie));
-        droite[i] = static_cast<float> (voie (sortie, 1));
+        double sorties[nombre];
+        sortie.ranger (sorties);
+        for (int c = 0; c < nombre; ++c)
+            canaux[c][i] = sortieFinie (sorties[c]);
 
-        terminerEchantillon (i, reduction, aigu, reductionDb, puissanceAigu, niveauRelatifDb);
+        if (reductionDb != nullptr)
+            reductionDb[i] = static_cast<float> (reduction);
+        if (puissanceAigu != nullptr)
+            puissanceAigu[i] = static_cast<float> (aigu);
+        if (niveauRelatifDb != nullptr)
+            niveauRelatifDb[i] = static_cast<float> (d.niveauRelatif);
     }
 
-    ranger (detection0, etatsDetection[0]);
-    ranger (detection1, etatsDetection[1]);
-    ranger (reduction0, etatsReduction[0]);
-    ranger (reduction1, etatsReduction[1]);
+    detection0.ranger (etatsDetection[0]);
+    detection1.ranger (etatsDetection[1]);
+    reduction0.ranger (etatsReduction[0]);
+    reduction1.ranger (etatsReduction[1]);
+    puissanceAiguLissee = d.puissanceAiguLissee;
+    puissanceVoixLissee = d.puissanceVoixLissee;
+    puissanceVoixTenue = d.puissanceVoixTenue;
+    reductionLissee = d.reductionLissee;
+    niveauRelatif = d.niveauRelatif;
+    reductionDuFacteur = reductionDuFacteurLocale;
+    facteurW = facteurWLocal;
+    positionRetard = position;
 }
-#endif
+
+template <class V>
+void MoteurSifflantes::traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb,
+                                        float* puissanceAigu, float* niveauRelatifDb) noexcept
+{
+    for (int debut = 0; debut < nombreEchantillons; debut += tailleMorceau)
+    {
+        const auto n = std::min (tailleMorceau, nombreEchantillons - debut);
+        if (lissageActif)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                if (lissageActif)
+                    lisserReglages();
+                instantanes[static_cast<size_t> (k)] = instantane();
+            }
+            traiterMorceau<V, true> (canaux, debut, n, reductionDb, puissanceAigu, niveauRelatifDb);
+        }
+        else
+        {
+            instantanes[0] = instantane();
+            traiterMorceau<V, false> (canaux, debut, n, reductionDb, puissanceAigu, niveauRelatifDb);
+        }
+    }
+}
+
+bool MoteurSifflantes::disponible (JeuInstructions jeu) noexcept
+{
+    return jeu == JeuInstructions::scalaire || (jeu == JeuInstructions::sse2 && SIBILOR_VOIES_SSE2 == 1);
+}
+
+void MoteurSifflantes::utiliser (JeuInstructions jeu) noexcept
+{
+    if (disponible (jeu))
+        jeuStereo = jeu;
+}
 
 void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nombreEchantillons,
                                 const Reglages& reglages, float* reductionDb, float* puissanceAigu,
@@ -518,15 +506,13 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
     }
 
     if (canauxTraites == 1)
-        boucle<1> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
-    else
-    {
-#if MOTEUR_STEREO_SSE2
-        boucleStereo (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
-#else
-        boucle<2> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+        traiterMorceaux<voies::Scalaires<1>> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+#if SIBILOR_VOIES_SSE2
+    else if (jeuStereo == JeuInstructions::sse2)
+        traiterMorceaux<voies::PaireSse2> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
 #endif
-    }
+    else
+        traiterMorceaux<voies::Scalaires<2>> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
 
     reductionFinBloc = static_cast<float> (reductionLissee);
 }

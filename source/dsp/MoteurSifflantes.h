@@ -59,26 +59,46 @@ public:
 
     static Sorties pasFiltre (double x, const Section& section, Etat& etat) noexcept;
 
+    // The instruction sets the per-channel arithmetic can run on. Every one gives the
+    // same output, bit for bit; the engine starts on the widest the processor has.
+    enum class JeuInstructions
+    {
+        scalaire,
+        sse2
+    };
+
+    static bool disponible (JeuInstructions jeu) noexcept;
+    // Chooses the instruction set of the stereo path (mono is always scalar); an
+    // unavailable one leaves the choice unchanged.
+    void utiliser (JeuInstructions jeu) noexcept;
+
+    // What the settings are on one sample: smoothed values, filter sections and the
+    // Output gain.
+    struct Instantane
+    {
+        std::array<Section, 2> sections;
+        double seuil, plage, gainSortie, mix, large, ecoute;
+    };
+
 private:
-    static constexpr int nombreChamps = 7;
+    // Samples whose settings are smoothed ahead of their processing: the smoothing and
+    // the coefficients it recomputes then stay off the audio's chain.
+    static constexpr int tailleMorceau = 128;
 
     static Parametrage cibleDepuis (const Reglages& reglages) noexcept;
     static bool memesValeurs (const Parametrage& a, const Parametrage& b) noexcept;
     void calculerCoefficients() noexcept;
     void calculerGainSortie() noexcept;
     void lisserReglages() noexcept;
-    double detecter (double puissanceAiguInstant, double puissanceVoixInstant) noexcept;
-    float reduire (int canal, double xRetarde, double aiguRetarde, double facteurW) noexcept;
-    // Advances the look-ahead position and writes sample i of the metering arrays.
-    void terminerEchantillon (int i, double reduction, double aigu, float* reductionDb,
-                              float* puissanceAigu, float* niveauRelatifDb) noexcept;
+    Instantane instantane() const noexcept;
 
-    template <int nombreCanauxTraites>
-    void boucle (float* const* canaux, int nombreEchantillons, float* reductionDb,
-                 float* puissanceAigu, float* niveauRelatifDb) noexcept;
-    // The stereo form of boucle on SIMD registers, where the processor has them.
-    void boucleStereo (float* const* canaux, int nombreEchantillons, float* reductionDb,
-                       float* puissanceAigu, float* niveauRelatifDb) noexcept;
+    template <class Voies>
+    void traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb, float* puissanceAigu,
+                          float* niveauRelatifDb) noexcept;
+    // One chunk; `mouvant`: the settings differ from sample to sample.
+    template <class Voies, bool mouvant>
+    void traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb, float* puissanceAigu,
+                         float* niveauRelatifDb) noexcept;
 
     double frequenceEchantillonnage = 48000.0;
     double tempsLissage = 0.005;
@@ -106,6 +126,11 @@ private:
     std::array<std::vector<float>, 2> retardEntree;
     std::array<std::vector<float>, 2> retardAigu;
     float reductionFinBloc = 0.0f;
+    JeuInstructions jeuStereo = JeuInstructions::scalaire;
+
+    // The settings of each sample of a chunk, computed ahead of it (only the first
+    // when they hold still).
+    std::array<Instantane, tailleMorceau> instantanes {};
 
     // Relative level of the last sample, dB.
     double niveauRelatif = -100.0;

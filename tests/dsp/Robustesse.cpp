@@ -192,6 +192,97 @@ TEST (Robustesse, unBlocEntierementNonFiniSortEnSilence)
 
 namespace
 {
+constexpr float maximum = std::numeric_limits<float>::max();
+
+// Finite signals as loud as a float can be.
+struct Extreme
+{
+    std::string nom;
+    std::vector<float> signal;
+};
+
+std::vector<Extreme> extremes()
+{
+    constexpr int n = seconde / 4;
+    std::vector<float> alterne (n);
+    for (size_t i = 0; i < alterne.size(); ++i)
+        alterne[i] = i % 2 == 0 ? maximum : -maximum;
+    auto marche = voixSynthetique (n / 2);
+    marche.resize (n, maximum);
+    return { { "constant maximum", std::vector<float> (n, maximum) },
+             { "maximum and minimum in turn", alterne },
+             { "8 kHz sine at full float range", sinus (8000.0, maximum, n) },
+             { "white noise at full float range", bruitBlanc (maximum, n) },
+             { "voice, then a step to the maximum", marche } };
+}
+
+// Settings for the first and the second half of a run: equal when steady, different
+// when a glide between them is what is tried.
+struct Traitement
+{
+    std::string nom;
+    Reglages avant, apres;
+};
+
+std::vector<Traitement> traitements()
+{
+    Reglages fort;
+    fort.seuil = -50.0f;
+    fort.plage = 20.0f;
+    fort.sortie = 12.0f;
+    auto wide = fort;
+    wide.mode = 1;
+    auto sec = fort;
+    sec.mix = 0.0f;
+    auto moitie = wide;
+    moitie.mix = 50.0f;
+    auto ecoute = fort;
+    ecoute.ecoute = true;
+    auto basse = fort;
+    basse.frequence = 2000.0f;
+    return { { "Split, Output +12 dB, Range 20 dB", fort, fort },
+             { "Wide, Output +12 dB, Range 20 dB", wide, wide },
+             { "Mix 0 %, Output +12 dB", sec, sec },
+             { "Wide, Mix 50 %, Output +12 dB", moitie, moitie },
+             { "Listen", ecoute, ecoute },
+             { "Listen switched on", fort, ecoute },
+             { "Listen switched off", ecoute, fort },
+             { "Split to Wide", fort, wide },
+             { "Frequency 2000 Hz, Output +12 dB", basse, basse } };
+}
+} // namespace
+
+// A finite input gives a finite output whatever the settings, even when the input is at
+// the float maximum and Output or the shelf pushes it beyond what a float holds.
+TEST (Robustesse, uneEntreeFinieDonneUneSortieFinieQuelsQueSoientLesReglages)
+{
+    for (const auto& e : extremes())
+        for (const auto& t : traitements())
+            for (const auto stereo : { false, true })
+            {
+                const auto nom = e.nom + ", " + t.nom + (stereo ? ", stereo" : ", mono");
+                const auto moitie = static_cast<std::ptrdiff_t> (e.signal.size() / 2);
+                const std::vector<float> premiere (e.signal.begin(), e.signal.begin() + moitie);
+                const std::vector<float> deuxieme (e.signal.begin() + moitie, e.signal.end());
+                const auto droite = [stereo] (const std::vector<float>& s)
+                {
+                    if (! stereo)
+                        return std::vector<float> {};
+                    auto inverse = s;
+                    for (auto& x : inverse)
+                        x = -x;
+                    return inverse;
+                };
+
+                MoteurSifflantes moteur;
+                moteur.preparer (48000.0);
+                EXPECT_TRUE (toutFini (passer (moteur, t.avant, premiere, droite (premiere)))) << nom;
+                EXPECT_TRUE (toutFini (passer (moteur, t.apres, deuxieme, droite (deuxieme)))) << nom;
+            }
+}
+
+namespace
+{
 // A run with settings that change at given samples, cut into calls of the sizes given
 // in turn (a call never spans a settings change).
 struct Changement

@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 using namespace essai;
 
@@ -43,7 +47,7 @@ struct Scenario
     bool stereo;
     int taille;
     std::function<Reglages (int bloc)> reglages;
-    uint64_t attendue;
+    uint64_t attendue; // fingerprint of the whole run
 };
 
 Reglages fixes (float seuil, float frequence, float plage, int32_t mode, bool ecoute, float sortie, float mix)
@@ -68,20 +72,32 @@ Reglages mouvants (int bloc)
     return r;
 }
 
+// Everything a run writes, in order: left (or mono), right (stereo only), then the
+// three metering arrays.
 struct Resultat
 {
-    Empreinte empreinte;
-    float reductionMaximale = 0.0f;
+    std::vector<std::vector<float>> tableaux;
+    bool stereo = false;
+
+    Empreinte empreinte() const
+    {
+        Empreinte e;
+        for (const auto& t : tableaux)
+            e.ajouter (t);
+        return e;
+    }
+    const std::vector<float>& reduction() const { return tableaux[tableaux.size() - 3]; }
 };
 
-Resultat executer (const Scenario& s)
+Resultat executer (const Scenario& s, MoteurSifflantes::JeuInstructions jeu, int duree = 96000)
 {
-    constexpr int duree = 96000;
     MoteurSifflantes moteur;
+    moteur.utiliser (jeu);
     moteur.preparer (s.fs);
     auto gauche = voixSynthetique (duree, s.fs, 3);
     auto droite = s.stereo ? voixSynthetique (duree, s.fs, 5) : std::vector<float> {};
-    std::vector<float> reduction (duree), aigu (duree), relatif (duree);
+    const auto taille = static_cast<size_t> (duree);
+    std::vector<float> reduction (taille), aigu (taille), relatif (taille);
 
     for (int debut = 0, bloc = 0; debut < duree; debut += s.taille, ++bloc)
     {
@@ -93,16 +109,18 @@ Resultat executer (const Scenario& s)
     }
 
     Resultat r;
-    for (const auto* v : { &gauche, &droite, &reduction, &aigu, &relatif })
-        r.empreinte.ajouter (*v);
-    r.reductionMaximale = *std::max_element (reduction.begin(), reduction.end());
+    r.stereo = s.stereo;
+    r.tableaux.push_back (std::move (gauche));
+    if (s.stereo)
+        r.tableaux.push_back (std::move (droite));
+    for (auto* t : { &reduction, &aigu, &relatif })
+        r.tableaux.push_back (std::move (*t));
     return r;
 }
-} // namespace
 
-TEST (ValeursEnregistrees, laSortieEtLesMesuresRestentAuBitPres)
+std::vector<Scenario> scenarios()
 {
-    const Scenario scenarios[] = {
+    return {
         { "mono Split 48 kHz", 48000.0, false, 512,
           [] (int) { return fixes (-30.0f, 6000.0f, 12.0f, 0, false, 3.0f, 80.0f); }, 0xc610f4e7bf780e3bull },
         { "stereo Wide 44,1 kHz", 44100.0, true, 256,
@@ -112,12 +130,94 @@ TEST (ValeursEnregistrees, laSortieEtLesMesuresRestentAuBitPres)
         { "stereo, every setting moving", 48000.0, true, 480, mouvants, 0x9fcb0d88ae02750eull },
         { "mono, every setting moving, 22,05 kHz", 22050.0, false, 97, mouvants, 0x1d3ce26458ff4a7eull },
     };
+}
 
-    for (const auto& s : scenarios)
+// The recorded output of the start of each scenario, raw little-endian floats, one
+// array after the other.
+constexpr int dureeEnregistree = 9600;
+
+std::string fichierEnregistre (size_t numero)
+{
+    return std::string (SIBILOR_SOURCES) + "/tests/dsp/enregistrements/scenario" + std::to_string (numero) + ".f32";
+}
+
+std::vector<float> lire (const std::string& chemin)
+{
+    std::ifstream entree (chemin, std::ios::binary);
+    std::vector<char> octets ((std::istreambuf_iterator<char> (entree)), std::istreambuf_iterator<char>());
+    std::vector<float> valeurs (octets.size() / sizeof (float));
+    std::memcpy (valeurs.data(), octets.data(), valeurs.size() * sizeof (float));
+    return valeurs;
+}
+
+void ecrire (const std::string& chemin, const Resultat& r)
+{
+    std::ofstream sortie (chemin, std::ios::binary);
+    for (const auto& t : r.tableaux)
+        sortie.write (reinterpret_cast<const char*> (t.data()), static_cast<std::streamsize> (t.size() * sizeof (float)));
+}
+} // namespace
+
+TEST (ValeursEnregistrees, laSortieEtLesMesuresRestentAuBitPres)
+{
+    // Every instruction set this processor can run gives the recorded values: the
+    // paths are one piece of arithmetic, whatever the width of the registers.
+    using Jeu = MoteurSifflantes::JeuInstructions;
+    const std::pair<Jeu, const char*> jeux[] = { { Jeu::scalaire, "scalaire" }, { Jeu::sse2, "SSE2" } };
+
+    for (const auto& [jeu, nomJeu] : jeux)
     {
-        const auto r = executer (s);
-        EXPECT_EQ (r.empreinte.valeur, s.attendue) << s.nom << ": 0x" << std::hex << r.empreinte.valeur;
-        // The fingerprint must cover the reduction path, not only a pass-through.
-        EXPECT_GT (r.reductionMaximale, 1.0f) << s.nom;
+        if (! MoteurSifflantes::disponible (jeu))
+            continue;
+        for (const auto& s : scenarios())
+        {
+            const auto r = executer (s, jeu);
+            const auto empreinte = r.empreinte().valeur;
+            EXPECT_EQ (empreinte, s.attendue) << s.nom << ", " << nomJeu << ": 0x" << std::hex << empreinte;
+            // The fingerprint must cover the reduction path, not only a pass-through.
+            EXPECT_GT (*std::max_element (r.reduction().begin(), r.reduction().end()), 1.0f) << s.nom;
+        }
+    }
+}
+
+// Where the arithmetic changes by rounding only (a faster formula for a transcendental
+// function), the output stays within 1e-6 (-120 dBFS) of the recorded one, sample by
+// sample, and the metering values within 1e-6 of their size. SIBILOR_ENREGISTRER=1
+// records the current output instead.
+TEST (ValeursEnregistrees, laSortieResteAMoinsDe1eMoins6DeLEnregistrement)
+{
+    const auto liste = scenarios();
+    for (size_t numero = 0; numero < liste.size(); ++numero)
+    {
+        const auto& s = liste[numero];
+        const auto r = executer (s, MoteurSifflantes::JeuInstructions::sse2, dureeEnregistree);
+        if (std::getenv ("SIBILOR_ENREGISTRER") != nullptr)
+        {
+            ecrire (fichierEnregistre (numero), r);
+            continue;
+        }
+
+        const auto enregistre = lire (fichierEnregistre (numero));
+        ASSERT_EQ (enregistre.size(), r.tableaux.size() * static_cast<size_t> (dureeEnregistree)) << s.nom;
+        const auto canaux = r.stereo ? 2u : 1u;
+        for (size_t t = 0; t < r.tableaux.size(); ++t)
+        {
+            double ecartMaximal = 0.0;
+            size_t ou = 0;
+            for (size_t i = 0; i < r.tableaux[t].size(); ++i)
+            {
+                const auto attendu = static_cast<double> (enregistre[t * static_cast<size_t> (dureeEnregistree) + i]);
+                const auto obtenu = static_cast<double> (r.tableaux[t][i]);
+                // Audio: absolute; meters (dB and power): relative to their size.
+                const auto echelle = t < canaux ? 1.0 : std::max (1.0, std::abs (attendu));
+                const auto ecart = std::abs (obtenu - attendu) / echelle;
+                if (! (ecart <= ecartMaximal))
+                {
+                    ecartMaximal = ecart;
+                    ou = i;
+                }
+            }
+            EXPECT_LE (ecartMaximal, 1e-6) << s.nom << ", array " << t << ", sample " << ou;
+        }
     }
 }
