@@ -2,7 +2,8 @@
 // (g++ included) for a fixed number of inputs. It replays the seed corpus, then feeds
 // the target mutations of it: bit flips, random and boundary bytes, insertions,
 // deletions, duplicated runs and splices of two seeds. The sequence depends only on
-// the seed (--graine), so a failure found in CI replays the same way.
+// the seed (--graine), so a failure found in CI replays the same way; an input that
+// kills the process is also written to the --ecrire-echec file for --rejouer.
 //
 //   fuzz_<name> [--essais N] [--graine S] [--taille-max N] [--ecrire-echec FILE] CORPUS...
 //   fuzz_<name> --rejouer FILE
@@ -10,6 +11,7 @@
 // Built with clang's libFuzzer instead, the target's own entry point is driven by
 // libFuzzer and this file is left out.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille);
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv) __attribute__ ((weak));
+extern "C" void __sanitizer_set_death_callback (void (*rappel)()) __attribute__ ((weak));
 
 namespace
 {
@@ -151,10 +157,50 @@ private:
     size_t tailleMax;
 };
 
-void ecrire (const std::string& chemin, const Octets& entree)
+// The input under test, written out only when the process dies on it: writing it
+// before every call would cost a file write per input.
+struct EntreeEnCours
 {
-    std::ofstream flux (chemin, std::ios::binary);
-    flux.write (reinterpret_cast<const char*> (entree.data()), static_cast<std::streamsize> (entree.size()));
+    const char* chemin = nullptr;
+    const uint8_t* donnees = nullptr;
+    size_t taille = 0;
+};
+EntreeEnCours enCours;
+
+// Async-signal-safe: plain system calls on data prepared before the crash.
+void ecrireEntreeEnCours()
+{
+    if (enCours.chemin == nullptr || enCours.donnees == nullptr)
+        return;
+    const int fd = ::open (enCours.chemin, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    for (size_t ecrit = 0; ecrit < enCours.taille;)
+    {
+        const auto n = ::write (fd, enCours.donnees + ecrit, enCours.taille - ecrit);
+        if (n <= 0)
+            break;
+        ecrit += static_cast<size_t> (n);
+    }
+    ::close (fd);
+}
+
+extern "C" void surSignalFatal (int signal)
+{
+    ecrireEntreeEnCours();
+    std::signal (signal, SIG_DFL);
+    std::raise (signal);
+}
+
+void garderLesEntreesFatales (const std::string& chemin)
+{
+    if (chemin.empty())
+        return;
+    enCours.chemin = chemin.c_str();
+    for (const int signal : { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTERM, SIGALRM })
+        std::signal (signal, surSignalFatal);
+    if (__sanitizer_set_death_callback != nullptr)
+        __sanitizer_set_death_callback (ecrireEntreeEnCours);
 }
 } // namespace
 
@@ -184,22 +230,24 @@ int main (int argc, char** argv)
         else chemins.push_back (a);
     }
 
+    garderLesEntreesFatales (echec);
     const auto corpus = lireCorpus (chemins);
     for (const auto& entree : corpus)
+    {
+        enCours.donnees = entree.data();
+        enCours.taille = entree.size();
         LLVMFuzzerTestOneInput (entree.data(), entree.size());
+    }
 
     Mutateur mutateur (graine, tailleMax);
     for (long long n = 0; n < essais; ++n)
     {
         const auto entree = mutateur.muter (corpus);
-        // Written before the call, so that a crash leaves the input behind to replay
-        // with --rejouer (an empty --ecrire-echec skips it, for long local runs).
-        if (! echec.empty())
-            ecrire (echec, entree);
+        enCours.donnees = entree.data();
+        enCours.taille = entree.size();
         LLVMFuzzerTestOneInput (entree.data(), entree.size());
+        enCours.donnees = nullptr;
     }
-    if (! echec.empty())
-        std::remove (echec.c_str());
     std::printf ("%zu graines et %lld mutations sans défaut\n", corpus.size(), essais);
     return 0;
 }

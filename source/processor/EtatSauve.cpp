@@ -1,94 +1,36 @@
 #include "processor/EtatSauve.h"
 
+#include "processor/LecteurEtat.h"
+
+#include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace etatSauve
 {
 namespace
 {
-const juce::Identifier idPropriete ("id");
-const juce::Identifier valeurPropriete ("value");
-
 // "VC2!", the framework's tag for XML-in-binary blocks.
 constexpr juce::uint32 magie = 0x21324356;
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF), up to the
-// first zero byte. The framework's decoder trusts its input and can step past the end
-// of a truncated multi-byte sequence, so a corrupt block is refused before it gets there.
-bool estUtf8Valide (const juce::uint8* octets, int taille) noexcept
-{
-    int i = 0;
-    while (i < taille && octets[i] != 0)
-    {
-        const auto tete = octets[i];
-        int suite = 0;
-        juce::uint32 minimum = 0;
-        juce::uint32 point = 0;
-        if (tete < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if ((tete & 0xe0) == 0xc0)
-        {
-            suite = 1;
-            minimum = 0x80;
-            point = tete & 0x1fu;
-        }
-        else if ((tete & 0xf0) == 0xe0)
-        {
-            suite = 2;
-            minimum = 0x800;
-            point = tete & 0x0fu;
-        }
-        else if ((tete & 0xf8) == 0xf0)
-        {
-            suite = 3;
-            minimum = 0x10000;
-            point = tete & 0x07u;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (suite > taille - i - 1)
-            return false;
-        for (int k = 1; k <= suite; ++k)
-        {
-            const auto o = octets[i + k];
-            if ((o & 0xc0) != 0x80)
-                return false;
-            point = (point << 6) | (o & 0x3fu);
-        }
-        if (point < minimum || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
-            return false;
-        i += suite + 1;
-    }
-    return true;
-}
-
-// Header checks of the framework's reader (size over 8, magic, positive length), then
-// the XML text of min(length, size - 8) bytes.
-std::unique_ptr<juce::XmlElement> lireXml (const void* donnees, int taille)
+// The XML text of a block, after the framework's header checks (size over 8, magic,
+// positive length): min(length, size - 8) bytes.
+std::optional<std::string_view> texteDuBloc (const void* donnees, int taille)
 {
     if (donnees == nullptr || taille <= 8)
-        return nullptr;
+        return std::nullopt;
     const auto* octets = static_cast<const juce::uint8*> (donnees);
     if (juce::ByteOrder::littleEndianInt (octets) != magie)
-        return nullptr;
+        return std::nullopt;
 
     // A length with its top bit set reads as negative and is refused with zero.
     const auto longueur = static_cast<int> (juce::ByteOrder::littleEndianInt (octets + 4));
     if (longueur <= 0)
-        return nullptr;
+        return std::nullopt;
 
     const auto n = std::min (longueur, taille - 8);
-    if (! estUtf8Valide (octets + 8, n))
-        return nullptr;
-    return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (octets + 8), n));
+    return std::string_view (reinterpret_cast<const char*> (octets + 8), static_cast<size_t> (n));
 }
 
 bool estNombreDecimal (juce::String::CharPointerType t) noexcept
@@ -126,27 +68,24 @@ bool estNombreDecimal (juce::String::CharPointerType t) noexcept
 }
 
 // The saved "value" as a number the audio may use, or nothing when it is absent, not a
-// plain decimal number, or not finite. Parsed with the framework's own reader (which
-// ignores the C locale), so what is checked is what the parameter would get.
+// plain decimal number, or outside what a double holds (an exponent of 4294967297 is
+// out of range, not 1; 1e999 is not infinity). Read independently of the C locale.
 std::optional<double> lireValeur (const juce::var& valeur)
 {
-    double nombre = 0.0;
-    if (valeur.isDouble() || valeur.isInt() || valeur.isInt64() || valeur.isBool())
-    {
-        nombre = static_cast<double> (valeur);
-    }
-    else if (valeur.isString())
-    {
-        const auto texte = valeur.toString().trim();
-        if (! estNombreDecimal (texte.getCharPointer()))
-            return std::nullopt;
-        nombre = texte.getDoubleValue();
-    }
-    else
-    {
+    if (! valeur.isString())
         return std::nullopt;
-    }
-    if (! std::isfinite (nombre))
+    const auto texte = valeur.toString().trim();
+    if (! estNombreDecimal (texte.getCharPointer()))
+        return std::nullopt;
+
+    // The grammar above leaves only ASCII; from_chars takes no leading '+'.
+    auto chiffres = texte.toStdString();
+    if (chiffres.front() == '+')
+        chiffres.erase (0, 1);
+    double nombre = 0.0;
+    const auto fin = chiffres.data() + chiffres.size();
+    const auto [arret, erreur] = std::from_chars (chiffres.data(), fin, nombre);
+    if (erreur != std::errc() || arret != fin || ! std::isfinite (nombre))
         return std::nullopt;
     return nombre;
 }
@@ -170,21 +109,21 @@ void assainir (juce::AudioProcessorValueTreeState& arbre, juce::ValueTree& etat)
         auto trouve = false;
         for (auto enfant : etat)
         {
-            if (enfant.getProperty (idPropriete).toString() != rp->paramID)
+            if (enfant.getProperty (LecteurEtat::idPropriete).toString() != rp->paramID)
                 continue;
             trouve = true;
-            const auto lue = lireValeur (enfant.getProperty (valeurPropriete));
+            const auto lue = lireValeur (enfant.getProperty (LecteurEtat::valeurPropriete));
             const auto valeur = lue.has_value()
                                     ? juce::jlimit (static_cast<double> (plage.start), static_cast<double> (plage.end), *lue)
                                     : defaut;
-            enfant.setProperty (valeurPropriete, valeur, nullptr);
+            enfant.setProperty (LecteurEtat::valeurPropriete, valeur, nullptr);
         }
 
         if (! trouve)
         {
-            juce::ValueTree enfant ("PARAM");
-            enfant.setProperty (idPropriete, rp->paramID, nullptr);
-            enfant.setProperty (valeurPropriete, defaut, nullptr);
+            juce::ValueTree enfant (LecteurEtat::typeEnfant);
+            enfant.setProperty (LecteurEtat::idPropriete, rp->paramID, nullptr);
+            enfant.setProperty (LecteurEtat::valeurPropriete, defaut, nullptr);
             etat.appendChild (enfant, nullptr);
         }
     }
@@ -200,13 +139,10 @@ void ecrire (juce::AudioProcessorValueTreeState& arbre, juce::MemoryBlock& desti
 
 void restaurer (juce::AudioProcessorValueTreeState& arbre, const void* donnees, int taille)
 {
-    // Exactly "SIBILOR": the framework's tag test ignores case, and a "sibilor" root
-    // would become the tree's type and be saved back under that name.
-    const auto xml = lireXml (donnees, taille);
-    if (xml == nullptr || xml->getTagName() != arbre.state.getType().toString())
+    const auto texte = texteDuBloc (donnees, taille);
+    if (! texte.has_value())
         return;
-
-    auto etat = juce::ValueTree::fromXml (*xml);
+    auto etat = LecteurEtat::lire (texte->data(), texte->size(), arbre.state.getType());
     if (! etat.isValid())
         return;
     assainir (arbre, etat);

@@ -10,8 +10,9 @@ namespace etatSauve
 void ecrire (juce::AudioProcessorValueTreeState& arbre, juce::MemoryBlock& destination);
 
 // Restores from such a block. Anything malformed (short, wrong magic, zero or negative
-// length, text that is not UTF-8 XML, another root) leaves the settings untouched. A
-// parameter whose "PARAM" is missing, or whose "value" is absent, not a plain decimal
-// number or not finite, takes its default; a value outside its range is clamped.
+// length, text that LecteurEtat refuses, another root) leaves the settings untouched.
+// A parameter whose "PARAM" is missing, or whose "value" is absent, not a plain decimal
+// number or out of a double's range, takes its default; a value outside its range is
+// clamped.
 void restaurer (juce::AudioProcessorValueTreeState& arbre, const void* donnees, int taille);
 } // namespace etatSauve

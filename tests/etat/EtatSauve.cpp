@@ -2,6 +2,7 @@
 // restored only from well-formed blocks, with every bad or missing value replaced by
 // the parameter's default before it can reach the audio.
 #include "HotePlugin.h"
+#include "processor/LecteurEtat.h"
 #include "processor/SibilorProcessor.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,102 @@ void restaurer (SibilorProcessor& p, const juce::MemoryBlock& bloc)
 std::string texteDe (const juce::MemoryBlock& bloc)
 {
     return std::string (static_cast<const char*> (bloc.getData()) + 8, bloc.getSize() - 9);
+}
+
+const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+// The children of `v`, as the framework writes them, without the root.
+std::string enfantsEnXml (const Valeurs& v)
+{
+    std::string texte;
+    for (size_t i = 0; i < v.size(); ++i)
+        texte += "<PARAM id=\"" + std::string (parametres::identifiants[i]) + "\" value=\"" + juce::String (v[i]).toStdString() + "\"/>";
+    return texte;
+}
+
+std::string repete (const std::string& motif, size_t fois)
+{
+    std::string texte;
+    texte.reserve (motif.size() * fois);
+    for (size_t i = 0; i < fois; ++i)
+        texte += motif;
+    return texte;
+}
+
+// The settings a project from elsewhere lands on, so that a block read by mistake shows.
+const Valeurs depart { -7.5f, 3000.0f, 2.0f, 0.0f, 1.0f, 6.5f, 55.0f };
+
+// Blocks from elsewhere, hostile or merely unusual: what each must restore, or nothing
+// (the settings stay as they were).
+struct Etranger
+{
+    std::string nom;
+    std::string texte;
+    std::optional<Valeurs> attendu;
+};
+
+std::vector<Etranger> blocsEtrangers()
+{
+    const auto six = enfantsEnXml (autres).substr (0, enfantsEnXml (autres).rfind ("<PARAM"));
+    const auto corps = "<SIBILOR>" + enfantsEnXml (autres) + "</SIBILOR>";
+    const auto avecMix = [&] (const std::string& enfantMix) { return declaration + "<SIBILOR>" + six + enfantMix + "</SIBILOR>"; };
+    const auto avecValeurMix = [&] (const std::string& valeur) { return avecMix ("<PARAM id=\"mix\" value=\"" + valeur + "\"/>"); };
+    const auto remplir = [] (std::string texte, size_t taille) { return texte.insert (texte.size() - 10, taille - texte.size(), ' '); };
+
+    return {
+        // What hung, overran, overflowed or was misread in the framework's XML reader.
+        { "text and a declaration inside the root", "<SIBILOR><PARAM id=\"mix\" value=\"30.0\"/>a<?xml version=\"1.0\"?>b</SIBILOR>", {} },
+        { "character reference cut by the end", "<SIBILOR>&#x", {} },
+        { "self-referring DTD entity", declaration + "<!DOCTYPE SIBILOR [<!ENTITY a \"&a;&a;\">]><SIBILOR>" + six + "<PARAM id=\"mix\" value=\"&a;\"/></SIBILOR>", {} },
+        { "internal entity giving Mix", declaration + "<!DOCTYPE SIBILOR [<!ENTITY trente \"30\">]><SIBILOR>" + six + "<PARAM id=\"mix\" value=\"&trente;\"/></SIBILOR>", {} },
+        { "100 000 nested elements", "<SIBILOR>" + repete ("<a>", 100000) + repete ("</a>", 100000) + "</SIBILOR>", {} },
+        { "1 000 nested PARAM", "<SIBILOR>" + repete ("<PARAM id=\"mix\" value=\"30\">", 1000) + repete ("</PARAM>", 1000) + "</SIBILOR>", {} },
+        { "repeated value attribute", avecMix ("<PARAM id=\"mix\" value=\"30\" value=\"1\"/>"), {} },
+        { "repeated id attribute", avecMix ("<PARAM id=\"mix\" id=\"seuil\" value=\"30\"/>"), {} },
+
+        // Anything else we never write.
+        { "comment", declaration + "<SIBILOR><!-- x -->" + enfantsEnXml (autres) + "</SIBILOR>", {} },
+        { "CDATA", declaration + "<SIBILOR><![CDATA[x]]>" + enfantsEnXml (autres) + "</SIBILOR>", {} },
+        { "processing instruction", declaration + "<?autre x?>" + corps, {} },
+        { "stylesheet instruction", "<?xml-stylesheet href=\"a\"?>" + corps, {} },
+        { "declaration after a space", " " + declaration + corps, {} },
+        { "second declaration", declaration + declaration + corps, {} },
+        { "declaration of UTF-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + corps, {} },
+        { "declaration of XML 1.1", "<?xml version=\"1.1\"?>" + corps, {} },
+        { "declaration without version", "<?xml encoding=\"UTF-8\"?>" + corps, {} },
+        { "text between children", declaration + "<SIBILOR>" + six + "x" + enfantsEnXml (autres).substr (six.size()) + "</SIBILOR>", {} },
+        { "text after the root", declaration + corps + "x", {} },
+        { "second root", declaration + corps + corps, {} },
+        { "unknown entity", avecValeurMix ("3&nbsp;"), {} },
+        { "NUL reference", avecValeurMix ("&#0;30"), {} },
+        { "surrogate reference", avecValeurMix ("&#xD800;"), {} },
+        { "reference past U+10FFFF", avecValeurMix ("&#x110000;"), {} },
+        { "reference of 20 digits", avecValeurMix ("&#99999999999999999999;"), {} },
+        { "reference without semicolon", avecValeurMix ("&#51 "), {} },
+        { "reference without digits", avecValeurMix ("&#x;"), {} },
+        { "raw tab in a value", avecValeurMix ("3\t0"), {} },
+        { "raw < in a value", avecValeurMix ("3<0"), {} },
+        { "unclosed value", avecMix ("<PARAM id=\"mix\" value=\"30/>"), {} },
+        { "attributes without a space", avecMix ("<PARAM id=\"mix\"value=\"30\"/>"), {} },
+        { "attribute without a value", avecMix ("<PARAM id=\"mix\" value/>"), {} },
+        { "attribute on the root", declaration + "<SIBILOR version=\"2\">" + enfantsEnXml (autres) + "</SIBILOR>", {} },
+        { "third attribute", avecMix ("<PARAM id=\"mix\" value=\"30\" min=\"0\"/>"), {} },
+        { "child of another name", avecMix ("<AUTRE id=\"mix\" value=\"30\"/>"), {} },
+        { "grandchild", avecMix ("<PARAM id=\"mix\" value=\"30\"><PARAM id=\"seuil\" value=\"0\"/></PARAM>"), {} },
+        { "closing another element", declaration + "<SIBILOR>" + enfantsEnXml (autres) + "</sibilor>", {} },
+        { "one byte over the size limit", remplir (declaration + corps, LecteurEtat::tailleMaximale + 1), {} },
+
+        // Unusual but well-formed forms of what we write.
+        { "at the size limit", remplir (declaration + corps, LecteurEtat::tailleMaximale), autres },
+        { "no declaration", corps, autres },
+        { "declaration in other words", "<?xml version='1.0' encoding='utf-8' standalone='yes' ?>" + corps, autres },
+        { "single quotes and line breaks", declaration + "<SIBILOR>\r\n" + juce::String (enfantsEnXml (autres)).replace ("\"", "'").replace ("/>", "\n\t/>\n").replace ("=", " = ").toStdString() + "</SIBILOR >\n", autres },
+        { "children closed by a tag", declaration + "<SIBILOR>" + juce::String (enfantsEnXml (autres)).replace ("/>", "></PARAM >").toStdString() + "</SIBILOR>", autres },
+        { "numeric references", avecValeurMix ("&#51;&#x30;"), autres },
+        { "escaped unknown child", avecMix ("<PARAM id=\"a&amp;&lt;&gt;&quot;&apos;&#233;\" value=\"1\"/>" + enfantsEnXml (autres).substr (six.size())), autres },
+        { "empty root", declaration + "<SIBILOR/>", defauts },
+        { "root with no children", "<SIBILOR></SIBILOR>", defauts },
+    };
 }
 } // namespace
 
@@ -283,6 +380,9 @@ TEST (EtatSauve, BadValuesBecomeDefaultsAndOutOfRangeValuesAreClamped)
         { "frequence", "abc", 6000.0f }, { "mix", "12abc", 100.0f },      { "plage", "0x10", 8.0f },
         { "plage", "1,5", 8.0f },        { "plage", ".", 8.0f },          { "plage", "-", 8.0f },
         { "plage", "1e", 8.0f },         { "mode", "Wide", 0.0f },
+        // An exponent past 32 bits is out of range, not wrapped round to a small one.
+        { "mix", "1e4294967297", 100.0f }, { "mix", "-1e4294967297", 100.0f }, { "mix", "1e-4294967297", 100.0f },
+        { "seuil", "-1e4294967296", -20.0f }, { "mix", "+42", 42.0f }, { "mix", "42.", 42.0f },
     };
     for (const auto& c : cas)
     {
@@ -331,6 +431,93 @@ TEST (EtatSauve, BadValuesBecomeDefaultsAndOutOfRangeValuesAreClamped)
     attendu[6] = 100.0f;
     attendreValeurs (p, attendu, "a second, bad PARAM for mix");
     EXPECT_NE (texteDe (sauver (p)).find ("id=\"inconnu\""), std::string::npos) << "an unknown child stays in the tree";
+}
+
+// Projects travel between people: a block from elsewhere is read only in the form we
+// write, and anything else leaves the settings as they were.
+TEST (EtatSauve, BlocksFromElsewhereAreReadOnlyInTheFormWeWrite)
+{
+    for (const auto& c : blocsEtrangers())
+    {
+        SibilorProcessor p;
+        regler (p, depart);
+        const auto avant = sauver (p);
+        restaurer (p, enveloppe (c.texte));
+        attendreValeurs (p, c.attendu.value_or (depart), c.nom);
+        if (! c.attendu.has_value())
+        {
+            EXPECT_EQ (sauver (p), avant) << c.nom;
+        }
+    }
+}
+
+// Whatever the reader takes in, saved again, reads back to the same bytes: the reader
+// understands everything the framework's writer escapes.
+TEST (EtatSauve, AcceptedBlocksSaveLoadAndSaveToTheSameBytes)
+{
+    const auto inconnu = std::string ("<PARAM id=\"a&amp;b&lt;c&gt;d&quot;e'f&#233;&#9;&#10;&#13;&#128512;\" value=\" x \"/>");
+    auto cas = blocsEtrangers();
+    cas.push_back ({ "unknown child with every escape", declaration + "<SIBILOR>" + enfantsEnXml (autres) + inconnu + "</SIBILOR>", autres });
+    for (const auto& c : cas)
+    {
+        if (! c.attendu.has_value())
+            continue;
+        SibilorProcessor p, q;
+        restaurer (p, enveloppe (c.texte));
+        const auto premier = sauver (p);
+        restaurer (q, premier);
+        EXPECT_EQ (sauver (q), premier) << c.nom;
+        attendreValeurs (q, *c.attendu, c.nom);
+    }
+
+    SibilorProcessor p;
+    restaurer (p, enveloppe (cas.back().texte));
+    EXPECT_NE (texteDe (sauver (p)).find (inconnu), std::string::npos) << "the unknown child is written back as it came";
+}
+
+// The same blocks through a host: the VST3 wrapper hands the component's state to the
+// plug-in unchanged.
+TEST (EtatSauve, HostedVst3KeepsItsSettingsOnTheBlocksThatHungOrWereMisread)
+{
+    auto instance = hote::chargerVst3();
+    ASSERT_NE (instance, nullptr);
+
+    // The host's own block: the component's state in base64 inside the host's XML.
+    const auto etatHote = [] (const std::string& texte)
+    {
+        juce::XmlElement etat ("VST3PluginState");
+        etat.createNewChildElement ("IComponent")->addTextElement (enveloppe (texte).toBase64Encoding());
+        juce::MemoryBlock bloc;
+        juce::AudioProcessor::copyXmlToBinary (etat, bloc);
+        return bloc;
+    };
+    const auto charger = [&] (const std::string& texte)
+    {
+        const auto bloc = etatHote (texte);
+        instance->setStateInformation (bloc.getData(), static_cast<int> (bloc.getSize()));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    };
+    const auto verifier = [&] (const Valeurs& attendu, const std::string& contexte)
+    {
+        SibilorProcessor modele;
+        for (size_t i = 0; i < attendu.size(); ++i)
+        {
+            const auto* id = parametres::identifiants[i];
+            auto* p = hote::parametre (*instance, id);
+            ASSERT_NE (p, nullptr) << id;
+            EXPECT_NEAR (p->getValue(), modele.arbre().getParameter (id)->convertTo0to1 (attendu[i]), 1e-5f) << contexte << ", " << id;
+        }
+    };
+
+    charger (xmlAvec (enfantsDe (depart)));
+    verifier (depart, "a good block first");
+    for (const auto& c : blocsEtrangers())
+    {
+        if (c.nom != "text and a declaration inside the root" && c.nom != "repeated value attribute")
+            continue;
+        charger (c.texte);
+        verifier (depart, c.nom);
+    }
 }
 
 TEST (EtatSauve, OrderOfTheChildrenCarriesNoMeaning)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 namespace
 {
@@ -24,6 +26,41 @@ juce::AudioBuffer<float> traiterParBlocs (juce::AudioPluginInstance& instance, j
         instance.processBlock (bloc, midi);
     }
     return entree;
+}
+
+// The names in the component's program lists, read the way a VST3 host reads them.
+// JUCE's own hosting shows no program list for a single program, so it is asked of
+// the component itself.
+juce::StringArray nomsDesProgrammes (juce::AudioPluginInstance& instance)
+{
+    struct Visiteur : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { composant = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* composant = nullptr;
+    } visiteur;
+    instance.getExtensions (visiteur);
+
+    juce::StringArray noms;
+    Steinberg::Vst::IUnitInfo* unites = nullptr;
+    if (visiteur.composant == nullptr
+        || visiteur.composant->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&unites)) != Steinberg::kResultOk
+        || unites == nullptr)
+        return noms;
+
+    for (Steinberg::int32 l = 0; l < unites->getProgramListCount(); ++l)
+    {
+        Steinberg::Vst::ProgramListInfo liste {};
+        if (unites->getProgramListInfo (l, liste) != Steinberg::kResultOk)
+            continue;
+        for (Steinberg::int32 k = 0; k < liste.programCount; ++k)
+        {
+            Steinberg::Vst::String128 nom {};
+            if (unites->getProgramName (liste.id, k, nom) == Steinberg::kResultOk)
+                noms.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (nom))));
+        }
+    }
+    unites->release();
+    return noms;
 }
 
 struct ParametreAttendu
@@ -74,6 +111,14 @@ TEST (HoteVst3, lIdentiteEtLesSeptParametresSontCeuxQueVoitLHote)
         EXPECT_EQ (p->getCurrentValueAsText(), attendu.texteDefaut);
         EXPECT_TRUE (p->isAutomatable());
     }
+}
+
+// An empty name shows as a blank entry in the host's program menu.
+TEST (HoteVst3, leProgrammeUniquePorteLeNomSibilor)
+{
+    auto instance = hote::chargerVst3();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (nomsDesProgrammes (*instance), juce::StringArray { "Sibilor" });
 }
 
 TEST (HoteVst3, lesTextesDesValeursSuiventLeurFormat)
