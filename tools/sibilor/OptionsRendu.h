@@ -11,11 +11,15 @@
 // units are never written twice.
 struct OptionsRendu
 {
-    juce::File entree;
-    juce::File sortie;          // empty: <entree>-sibilor.<ext> beside the input
-    bool ecraser = false;       // may replace an existing output (never the input)
+    juce::Array<juce::File> entrees; // files and folders, in the order given
+    juce::File sortie;          // -o, one input only; empty: see dossierSortie
+    juce::File dossierSortie;   // empty: each output beside its input
+    bool ecraser = false;       // may replace an existing output (never an input)
     bool autoReglage = false;
+    bool recursif = false;      // folders: their subfolders too
+    bool json = false;          // the summary as JSON on stdout, nothing else there
     bool aide = false;
+    int taches = 0;             // files rendered at once; 0: one per core
     int bloc = 512;             // host block size
     int bits = 0;               // 0: the input's bit depth
 
@@ -32,6 +36,9 @@ struct LectureOptions
 // Reads the arguments that follow `render`. `arbre` supplies the parameters that
 // `--<ID> VALUE` may set.
 LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::AudioProcessorValueTreeState& arbre);
+
+// Why -o is refused for several inputs, and what to do instead.
+juce::String refusSortieUnique();
 
 juce::String aideRendu (juce::AudioProcessorValueTreeState& arbre);
 
