@@ -1,4 +1,5 @@
 #include "Commandes.h"
+#include "OptionsRendu.h"
 
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
@@ -41,10 +42,9 @@ bool lireValeur (juce::String texte, Reglage& r)
     if (texte.startsWith ("valeur=") || texte.startsWith ("brut="))
         texte = texte.fromFirstOccurrenceOf ("=", false, false);
 
-    const auto s = texte.toStdString();
-    char* fin = nullptr;
-    r.valeur = std::strtod (s.c_str(), &fin);
-    return ! s.empty() && fin != nullptr && *fin == '\0' && std::isfinite (r.valeur);
+    const auto nombre = lireNombre (texte);
+    r.valeur = nombre.value_or (0.0);
+    return nombre.has_value();
 }
 
 juce::String nombre (const juce::var& v, int decimales)
@@ -226,9 +226,9 @@ int commandeChef (const juce::StringArray& arguments)
             port = suivant.getIntValue();
             ++i;
         }
-        else if (a == "--duree" && suivant.isNotEmpty() && suivant.getDoubleValue() > 0.0 && suivant.containsOnly ("0123456789."))
+        else if (a == "--duree" && lireNombre (suivant).value_or (0.0) > 0.0)
         {
-            duree = suivant.getDoubleValue();
+            duree = *lireNombre (suivant);
             ++i;
         }
         else if (a == "--regler" && suivant.contains ("="))

@@ -9,22 +9,6 @@ namespace
 {
 const juce::String moins = juce::String::fromUTF8 ("\xe2\x88\x92");
 
-// A number typed by a user: ASCII or U+2212 minus, decimal point or comma, nothing
-// after it. Returns nothing for anything else (empty, trailing text, inf, NaN).
-std::optional<double> lireNombre (juce::String texte)
-{
-    texte = texte.trim().replace (moins, "-").replaceCharacter (',', '.');
-    if (texte.isEmpty())
-        return std::nullopt;
-    const auto octets = texte.toStdString();
-    char* fin = nullptr;
-    errno = 0;
-    const auto valeur = std::strtod (octets.c_str(), &fin);
-    if (fin != octets.c_str() + octets.size() || errno == ERANGE || ! std::isfinite (valeur))
-        return std::nullopt;
-    return valeur;
-}
-
 juce::String plageTexte (const juce::RangedAudioParameter& p)
 {
     const auto& plage = p.getNormalisableRange();
@@ -94,6 +78,20 @@ std::optional<int> lireEntier (const juce::String& texte, int minimum, int maxim
     return static_cast<int> (*nombre);
 }
 } // namespace
+
+std::optional<double> lireNombre (juce::String texte)
+{
+    texte = texte.trim().replace (moins, "-").replaceCharacter (',', '.');
+    if (texte.isEmpty())
+        return std::nullopt;
+    const auto octets = texte.toStdString();
+    char* fin = nullptr;
+    errno = 0;
+    const auto valeur = std::strtod (octets.c_str(), &fin);
+    if (fin != octets.c_str() + octets.size() || errno == ERANGE || ! std::isfinite (valeur))
+        return std::nullopt;
+    return valeur;
+}
 
 juce::String refusSortieUnique()
 {
