@@ -48,7 +48,6 @@ std::vector<CasAbime> fichiersAbimes()
     const auto donnees = morceauWav ("data", son16);
     const auto wavPropre = wav ({ fmt16, donnees });
     const auto son16Grand = son (trames, 1, 2, 16, true);
-    const auto aiffPropre = aiff ({ comm (1, trames, 16, frequence), ssnd (son16Grand) });
 
     const auto listeSansFin = morceauWav ("LIST", 100000000u,
                                           Octets ("adtl").suite (morceauWav ("labl", Octets().petit32 (1).texte ("s"))));
@@ -64,19 +63,22 @@ std::vector<CasAbime> fichiersAbimes()
     const char* illisibleAiff = "n'est pas un fichier AIFF lisible";
 
     std::vector<CasAbime> cas = {
-        // Metadata chunks no one can vouch for around whole audio: the audio renders,
-        // the chunks are left behind.
+        // Chunks that contradict themselves or the file: no working recorder wrote
+        // them, so the file is refused, whatever the audio beside them.
         { "ixml-axml.wav",
           wav ({ fmt16, morceauWav ("iXML", Octets().repeter ("<", 100000)), morceauWav ("axml", Octets().repeter ("<a>", 30000)),
                  donnees }),
-          {}, wavPropre },
-        { "cue-100000000.wav", wav ({ fmt16, cues (100000000u), donnees }), {}, wavPropre },
-        { "cue-2147483647.wav", wav ({ fmt16, cues (0x7fffffffu), donnees }), {}, wavPropre },
-        { "adtl-apres-data.wav", wav ({ fmt16, donnees, listeSansFin }), {}, wavPropre },
-        // The chunk that runs past the end swallows the audio.
-        { "adtl-avant-data.wav", wav ({ fmt16, listeSansFin, donnees }), { illisibleWav } },
-        // AIFF's length is COMM's frame count; SSND's size is only a container's.
-        { "ssnd-immense.aiff", aiff ({ comm (1, trames, 16, frequence), ssnd (son16Grand, 0xfffffff0u) }), {}, aiffPropre },
+          { "abîmé", "« iXML »" } },
+        { "axml-imbrique.wav", wav ({ fmt16, morceauWav ("axml", Octets().repeter ("<a>", 30000)), donnees }), { "« axml »" } },
+        { "cue-100000000.wav", wav ({ fmt16, cues (100000000u), donnees }), { "abîmé", "« cue »" } },
+        { "cue-2147483647.wav", wav ({ fmt16, cues (0x7fffffffu), donnees }), { "« cue »" } },
+        { "adtl-apres-data.wav", wav ({ fmt16, donnees, listeSansFin }), { "tronqué", "« LIST »" } },
+        { "adtl-avant-data.wav", wav ({ fmt16, listeSansFin, donnees }), { "tronqué", "« LIST »" } },
+        // AIFF's SSND running past the end of the file, as the WAV reader's data.
+        { "ssnd-immense.aiff", aiff ({ comm (1, trames, 16, frequence), ssnd (son16Grand, 0xfffffff0u) }), { "tronqué", "« SSND »" } },
+        { "ssnd-immense-puis-anno.aiff",
+          aiff ({ comm (1, trames, 16, frequence), ssnd (son16Grand, 0xfffffff0u), morceauAiff ("ANNO", Octets().repeter ("x", 1000)) }),
+          { "tronqué" } },
         { "ssnd-immense-comm-trop-long.aiff", aiff ({ comm (1, trames + 6000, 16, frequence), ssnd (son16Grand, 0xfffffff0u) }),
           { "tronqué" } },
         // A block align that forgets the second channel: the depth and channels say
@@ -89,7 +91,7 @@ std::vector<CasAbime> fichiersAbimes()
         { "data-0.wav", wav ({ fmt16, morceauWav ("data", 0, son16) }), { illisibleWav, "aucun échantillon" } },
         { "data-immense.wav", wav ({ fmt16, morceauWav ("data", 0xfffffff0u, son16) }), { "tronqué" } },
         { "sans-data.wav", wav ({ fmt16 }), { illisibleWav } },
-        { "fmt-immense.wav", wav ({ fmtPcm (1, frequence, 16, 2, 0xffffff00u), donnees }), { illisibleWav } },
+        { "fmt-immense.wav", wav ({ fmtPcm (1, frequence, 16, 2, 0xffffff00u), donnees }), { "tronqué", "« fmt »" } },
         { "fmt-court.wav", wav ({ fmtPcm (1, frequence, 16, 2, 2), donnees }), { illisibleWav } },
         { "100000-morceaux.wav", wav ({ fmt16, Octets().repeter (std::string ("JUNK\0\0\0\0", 8), 100000), donnees }),
           { illisibleWav } },

@@ -1,9 +1,12 @@
 #include "Annonce.h"
+#include "theme/TexteUtf8.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace fichiersAudio
 {
@@ -11,6 +14,13 @@ namespace
 {
 // Real files have a dozen chunks; a crafted one may have millions of empty ones.
 constexpr int maxMorceaux = 10000;
+
+// iXML and axml as recorders write them: a few kilobytes, a few levels deep.
+constexpr juce::uint32 maxOctetsXml = 4 << 20;
+constexpr int maxProfondeurXml = 256;
+
+// One cue point in a `cue ` chunk, after its 4-byte count.
+constexpr juce::uint32 octetsParCue = 24;
 
 struct Fichier
 {
@@ -69,6 +79,75 @@ bool parcourir (const Fichier& f, bool grandBoutiste, Visite&& visiter)
     return true;
 }
 
+// Four printable characters: a chunk's id. Anything else is bytes the walk reached
+// through a damaged size, for libsndfile to refuse as it sees fit.
+bool idLisible (const unsigned char* id)
+{
+    return std::all_of (id, id + 4, [] (unsigned char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+juce::String nomMorceau (const unsigned char* id)
+{
+    return juce::String (reinterpret_cast<const char*> (id), 4).trimEnd();
+}
+
+juce::String depasseLaFin (const unsigned char* id)
+{
+    return "tronqué ou abîmé : son bloc « "_u8 + nomMorceau (id) + " » dépasse la fin du fichier"_u8;
+}
+
+// Tags that open and close in turn, no deeper than metadata goes, read in one pass
+// without recursion. Not a full XML check: enough to tell a recorder's text from a
+// crafted or broken one.
+bool xmlEquilibre (const std::vector<char>& texte)
+{
+    int profondeur = 0;
+    for (auto i = texte.begin(); (i = std::find (i, texte.end(), '<')) != texte.end();)
+    {
+        const auto fin = std::find (i, texte.end(), '>');
+        if (fin == texte.end() || fin - i < 2)
+            return false;
+        const auto premier = *(i + 1);
+        if (premier == '/')
+        {
+            if (--profondeur < 0)
+                return false;
+        }
+        else if (premier != '?' && premier != '!' && *(fin - 1) != '/')
+        {
+            if (++profondeur > maxProfondeurXml)
+                return false;
+        }
+        i = fin + 1;
+    }
+    return profondeur == 0;
+}
+
+// What is wrong with the WAV chunk at `debut`, or nothing.
+juce::String defautMorceauWav (const Fichier& f, const unsigned char* id, juce::int64 debut, juce::uint32 taille)
+{
+    const bool donnees = std::memcmp (id, "data", 4) == 0;
+    // A data size never written (0, or 0xFFFFFFFF while recording) runs to the end.
+    if ((donnees && (taille == 0 || taille == 0xffffffffu)) || ! idLisible (id))
+        return {};
+    if (debut + static_cast<juce::int64> (taille) > f.taille)
+        return depasseLaFin (id);
+
+    if (std::memcmp (id, "cue ", 4) == 0)
+    {
+        unsigned char compte[4];
+        if (taille < 4 || ! f.lire (debut, compte, sizeof (compte)) || petitBout (compte, 4) > (taille - 4) / octetsParCue)
+            return "abîmé : son bloc « cue » compte plus de points qu'il n'en contient"_u8;
+    }
+    if (std::memcmp (id, "iXML", 4) == 0 || std::memcmp (id, "axml", 4) == 0)
+    {
+        std::vector<char> texte (std::min (taille, maxOctetsXml));
+        if (taille > maxOctetsXml || ! f.lire (debut, texte.data(), texte.size()) || ! xmlEquilibre (texte))
+            return "abîmé : son bloc « "_u8 + nomMorceau (id) + " » n'est pas un texte XML bien formé"_u8;
+    }
+    return {};
+}
+
 Annonce annonceWav (const Fichier& f)
 {
     unsigned char riff[12];
@@ -77,12 +156,16 @@ Annonce annonceWav (const Fichier& f)
 
     Annonce annonce;
     bool vue = false;
+    bool ouverte = false; // after a data chunk whose size was never written, all is samples
     annonce.morcelee = ! parcourir (f, false,
-                                    [&] (const unsigned char* id, juce::int64, juce::uint32 taille)
+                                    [&] (const unsigned char* id, juce::int64 debut, juce::uint32 taille)
                                     {
+                                        if (annonce.defaut.isEmpty() && ! ouverte)
+                                            annonce.defaut = defautMorceauWav (f, id, debut, taille);
                                         if (std::memcmp (id, "data", 4) != 0 || vue)
                                             return;
                                         vue = true;
+                                        ouverte = taille == 0 || taille == 0xffffffffu;
                                         if (taille != 0 && taille != 0xffffffffu)
                                             annonce.octets = taille;
                                     });
@@ -100,6 +183,8 @@ Annonce annonceAiff (const Fichier& f)
     annonce.morcelee = ! parcourir (f, true,
                                     [&] (const unsigned char* id, juce::int64 debut, juce::uint32 taille)
                                     {
+                                        if (annonce.defaut.isEmpty() && idLisible (id) && debut + static_cast<juce::int64> (taille) > f.taille)
+                                            annonce.defaut = depasseLaFin (id);
                                         // COMM: channels (2 bytes), then the number of frames.
                                         unsigned char trames[4];
                                         if (std::memcmp (id, "COMM", 4) == 0 && ! annonce.trames && taille >= 6

@@ -24,6 +24,12 @@ struct Annonce
     // More top-level chunks than any real audio file has: reading on would only
     // spend time on a crafted file.
     bool morcelee = false;
+
+    // A chunk that contradicts the file or itself, said in French: its size runs
+    // past the end of the file, a cue list counts more points than it holds, iXML or
+    // axml whose tags do not close. No working recorder writes that, so the file is
+    // refused rather than guessed at. Empty when nothing is wrong.
+    juce::String defaut;
 };
 
 // The file open on `descripteur` starts as a file of `format` does (a FLAC stream

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -160,6 +161,8 @@ void Lecture::ouvrir()
     const auto annonce = lireAnnonce (descripteur, sorte);
     if (annonce.morcelee)
         return refuser (illisible);
+    if (annonce.defaut.isNotEmpty())
+        return refuser (nomAffiche + " est " + annonce.defaut);
 
     son = sf_open_fd (descripteur, SFM_READ, &info, SF_FALSE);
     if (son == nullptr)
@@ -189,6 +192,10 @@ void Lecture::ouvrir()
                                           : annonce.trames;
     if (annoncees && trames < *annoncees)
         return refuser (nomAffiche + " est tronqué ou illisible : il finit avant la longueur annoncée par son en-tête"_u8);
+    // An AIFF's SSND size that runs to the end of the file would have libsndfile
+    // read the chunks after it as samples: COMM's count is the length.
+    if (annoncees)
+        trames = std::min (trames, *annoncees);
 
     lireMetadonnees();
 }
