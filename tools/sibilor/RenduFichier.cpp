@@ -4,6 +4,8 @@
 #include "theme/TexteUtf8.h"
 
 #include "autoreglage/Analyse.h"
+#include "autoreglage/RegleCapture.h"
+#include "processor/ReglerValeur.h"
 #include "processor/SibilorProcessor.h"
 
 #include <cmath>
@@ -18,19 +20,12 @@ constexpr float seuilReductionActive = 0.1f;
 // and stop timers and threads through the framework's shared objects.
 std::mutex constructions;
 
-// Sets plain values the way Auto and the editor do: one host gesture per parameter,
-// clamped and snapped by the parameter's own range, so the rounding is the plug-in's.
+// Sets plain values as Auto does, so the rounding is the plug-in's.
 void appliquer (juce::AudioProcessorValueTreeState& arbre, const std::vector<std::pair<juce::String, float>>& valeurs)
 {
     for (const auto& [id, valeur] : valeurs)
         if (auto* p = arbre.getParameter (id))
-        {
-            const auto& plage = p->getNormalisableRange();
-            const auto borne = juce::jlimit (plage.start, plage.end, valeur);
-            p->beginChangeGesture();
-            p->setValueNotifyingHost (plage.convertTo0to1 (plage.snapToLegalValue (borne)));
-            p->endChangeGesture();
-        }
+            reglerValeur (*p, valeur);
 }
 
 // What the summary reports, gathered from the processor's own 10 ms history.
@@ -56,12 +51,12 @@ struct Releve
     }
 };
 
-// The first six seconds of sound of the file, collected as Auto's capture does:
-// host blocks whose peak reaches 0.001 are appended, quieter ones skipped.
+// The file's sound collected by Auto's own rule, in host blocks as a host would offer
+// them to the plug-in.
 bool capturer (fichiersAudio::Lecture& entree, int bloc, juce::AudioBuffer<float>& capture, juce::String& erreur)
 {
     const auto canaux = entree.canaux();
-    const auto longueur = static_cast<int> (std::ceil (6.0 * entree.frequence()));
+    const auto longueur = velmora::autoreglage::RegleCapture::longueur (entree.frequence());
     capture.setSize (canaux, longueur);
     juce::AudioBuffer<float> tampon (canaux, bloc);
     int position = 0;
@@ -74,7 +69,7 @@ bool capturer (fichiersAudio::Lecture& entree, int bloc, juce::AudioBuffer<float
             erreur = entree.erreur();
             return false;
         }
-        if (tampon.getMagnitude (0, m) < 0.001f)
+        if (! velmora::autoreglage::RegleCapture::audible (tampon, m))
             continue;
         const auto compte = std::min (m, longueur - position);
         for (int c = 0; c < canaux; ++c)
@@ -165,7 +160,7 @@ RenduFichier::Issue RenduFichier::rendre (const OptionsRendu& options, std::atom
         juce::String erreur;
         if (! capturer (lecture, options.bloc, capture, erreur))
             return echec (issue, erreur);
-        if (capture.getNumSamples() < static_cast<int> (frequence * 2.0))
+        if (! velmora::autoreglage::RegleCapture::suffisante (capture.getNumSamples(), frequence))
             return echecAuto (issue, "je n'ai rien entendu : il faut au moins deux secondes de son dans le fichier."_u8);
         velmora::autoreglage::Resultat resultat;
         try
