@@ -47,9 +47,10 @@ bool lireValeur (juce::String texte, Reglage& r)
     return nombre.has_value();
 }
 
+// Numbers as render writes them: decimal comma, U+2212 minus.
 juce::String nombre (const juce::var& v, int decimales)
 {
-    return juce::String (static_cast<double> (v), decimales);
+    return texteNombre (static_cast<double> (v), decimales);
 }
 
 juce::String resumeParametres (const juce::var& parametres)
@@ -104,7 +105,7 @@ public:
             std::cout << "  paramètres : " << resumeParametres (f.parametres) << "\n";
             if (velmora::reseau::message::type (f.dernierMessage) == "mesures")
                 std::cout << "  mesures : " << resumeMesures (f.dernierMessage) << " (il y a "
-                          << juce::String ((juce::Time::getMillisecondCounter() - f.instant) / 1000.0, 1) << " s)\n";
+                          << texteNombre ((juce::Time::getMillisecondCounter() - f.instant) / 1000.0, 1) << " s)\n";
         }
     }
 
