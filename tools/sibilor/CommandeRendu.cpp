@@ -96,7 +96,9 @@ juce::StringArray refusDesSorties (const std::vector<RenduFichier>& liste, const
         // An input of no audio format is the reader's to report, as a file that failed.
         if (! fichiersAudio::formatDuNom (t.sortie) && (options.sortie != juce::File() || fichiersAudio::formatDuNom (t.entree)))
             refus.add (nom + " : l'extension choisit le format, " + fichiersAudio::extensionsAcceptees());
-        else if (std::any_of (liste.begin(), liste.end(), [&] (const RenduFichier& u) { return memeFichier (t.sortie, u.entree); }))
+        // Only a file that exists can be an input under another name.
+        else if (t.sortie.exists()
+                 && std::any_of (liste.begin(), liste.end(), [&] (const RenduFichier& u) { return memeFichier (t.sortie, u.entree); }))
             refus.add ("refus d'écrire sur un fichier d'entrée ("_u8 + nom + ")");
         else if (t.sortie.isDirectory())
             refus.add (nom + " est un dossier");
