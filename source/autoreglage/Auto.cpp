@@ -1,4 +1,6 @@
 #include "autoreglage/Auto.h"
+#include "autoreglage/RegleCapture.h"
+#include "processor/ReglerValeur.h"
 #include "theme/TexteUtf8.h"
 
 #include <cmath>
@@ -7,18 +9,7 @@ namespace velmora::autoreglage
 {
 namespace
 {
-constexpr double secondesCapture = 6.0;
-constexpr double secondesMinimum = 2.0;
-constexpr float creteAudible = 0.001f; // -60 dBFS
 constexpr int periodeMs = 100;
-
-int longueurPour (double frequence) noexcept
-{
-    // A rate the capture cannot be sized for leaves it empty, so Auto refuses to start.
-    if (! std::isfinite (frequence) || frequence <= 0.0 || frequence * secondesCapture > 1.0e9)
-        return 0;
-    return static_cast<int> (std::ceil (secondesCapture * frequence));
-}
 } // namespace
 
 Auto::~Auto()
@@ -33,7 +24,7 @@ void Auto::preparerCapture (double frequence, int nombreCanaux)
 {
     const auto canaux = juce::jlimit (1, 2, nombreCanaux);
     const std::lock_guard<std::mutex> garde (verrou);
-    const auto nouvelleLongueur = longueurPour (frequence);
+    const auto nouvelleLongueur = RegleCapture::longueur (frequence);
 
     const auto autreTaille = canaux != tamponCapture.getNumChannels() || nouvelleLongueur != tamponCapture.getNumSamples();
     if (! (std::abs (frequence - frequenceEchantillonnage) > 0.5) && ! autreTaille)
@@ -66,7 +57,7 @@ void Auto::capturer (const juce::AudioBuffer<float>& bloc) noexcept
         return;
 
     // Silent blocks neither fill nor advance the capture: six seconds of sound.
-    if (bloc.getMagnitude (0, n) < creteAudible)
+    if (! RegleCapture::audible (bloc, n))
         return;
 
     const auto nombre = std::min (place, n);
@@ -138,16 +129,8 @@ void Auto::appliquer (const ListeValeurs& valeurs)
         return;
 
     for (const auto& [id, valeur] : valeurs)
-    {
-        auto* parametre = parametresProcesseur->getParameter (id);
-        if (parametre == nullptr || ! std::isfinite (valeur))
-            continue;
-        const auto& plage = parametre->getNormalisableRange();
-        const auto borne = juce::jlimit (plage.start, plage.end, valeur);
-        parametre->beginChangeGesture();
-        parametre->setValueNotifyingHost (plage.convertTo0to1 (plage.snapToLegalValue (borne)));
-        parametre->endChangeGesture();
-    }
+        if (auto* parametre = parametresProcesseur->getParameter (id))
+            reglerValeur (*parametre, valeur);
 }
 
 juce::String Auto::lireMessage() const
@@ -192,7 +175,7 @@ void Auto::finirCapture()
         const std::lock_guard<std::mutex> garde (verrou);
         frequence = frequenceEchantillonnage;
         const auto position = std::min (positionEcriture.load (std::memory_order_acquire), tamponCapture.getNumSamples());
-        assez = position >= static_cast<int> (frequence * secondesMinimum);
+        assez = RegleCapture::suffisante (position, frequence);
         if (assez)
         {
             tamponAnalyse.setSize (tamponCapture.getNumChannels(), position, false, false, false);

@@ -68,7 +68,7 @@ SibilorProcessor::BusesProperties SibilorProcessor::bus()
 SibilorProcessor::SibilorProcessor()
     : AudioProcessor (bus()),
       parametres (*this, nullptr, "SIBILOR", parametres::creerDisposition()),
-      membre ("Sibilor", "plugin", "1.0.0")
+      membre ("Sibilor", "plugin", SIBILOR_VERSION)
 {
     for (const auto* id : parametres::identifiants)
         valeursBrutes.push_back (parametres.getRawParameterValue (id));

@@ -88,7 +88,8 @@ TEST (OutilChef, voit_le_membre_ses_mesures_et_lui_envoie_un_reglage)
 
     juce::ChildProcess outil;
     ASSERT_TRUE (outil.start (juce::StringArray { SIBILOR_OUTIL, "chef", "--port", juce::String (essai::portChef()),
-                                                  "--duree", "4", "--regler", "seuil=-30", "--regler", "mix=valeur=0.25" }));
+                                                  "--duree", "4", "--regler", juce::String::fromUTF8 ("seuil=\xe2\x88\x92" "30"),
+                                                  "--regler", "mix=valeur=0,25" }));
 
     // Sound while the tool runs, so that measurements reach it.
     const auto debut = juce::Time::getMillisecondCounter();
@@ -102,7 +103,7 @@ TEST (OutilChef, voit_le_membre_ses_mesures_et_lui_envoie_un_reglage)
     EXPECT_NEAR (p.arbre().getParameter ("mix")->getValue(), 0.25f, 1e-3f) << sortie;
     EXPECT_TRUE (sortie.contains ("+ membre 1 : Sibilor 1.0.0")) << sortie;
     EXPECT_TRUE (sortie.contains (p.lien().id)) << sortie;
-    EXPECT_TRUE (sortie.contains (juce::String::fromUTF8 ("entrée -20.0 dBFS"))) << sortie;
+    EXPECT_TRUE (sortie.contains (juce::String::fromUTF8 ("entrée \xe2\x88\x92" "20 dBFS"))) << sortie;
     EXPECT_TRUE (sortie.contains ("seuil -30.0 dB")) << sortie;
 }
 

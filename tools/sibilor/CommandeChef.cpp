@@ -1,4 +1,5 @@
 #include "Commandes.h"
+#include "OptionsRendu.h"
 
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
@@ -41,15 +42,15 @@ bool lireValeur (juce::String texte, Reglage& r)
     if (texte.startsWith ("valeur=") || texte.startsWith ("brut="))
         texte = texte.fromFirstOccurrenceOf ("=", false, false);
 
-    const auto s = texte.toStdString();
-    char* fin = nullptr;
-    r.valeur = std::strtod (s.c_str(), &fin);
-    return ! s.empty() && fin != nullptr && *fin == '\0' && std::isfinite (r.valeur);
+    const auto nombre = lireNombre (texte);
+    r.valeur = nombre.value_or (0.0);
+    return nombre.has_value();
 }
 
+// Numbers as render writes them: decimal comma, U+2212 minus.
 juce::String nombre (const juce::var& v, int decimales)
 {
-    return juce::String (static_cast<double> (v), decimales);
+    return texteNombre (static_cast<double> (v), decimales);
 }
 
 juce::String resumeParametres (const juce::var& parametres)
@@ -104,7 +105,7 @@ public:
             std::cout << "  paramètres : " << resumeParametres (f.parametres) << "\n";
             if (velmora::reseau::message::type (f.dernierMessage) == "mesures")
                 std::cout << "  mesures : " << resumeMesures (f.dernierMessage) << " (il y a "
-                          << juce::String ((juce::Time::getMillisecondCounter() - f.instant) / 1000.0, 1) << " s)\n";
+                          << texteNombre ((juce::Time::getMillisecondCounter() - f.instant) / 1000.0, 1) << " s)\n";
         }
     }
 
@@ -226,9 +227,9 @@ int commandeChef (const juce::StringArray& arguments)
             port = suivant.getIntValue();
             ++i;
         }
-        else if (a == "--duree" && suivant.isNotEmpty() && suivant.getDoubleValue() > 0.0 && suivant.containsOnly ("0123456789."))
+        else if (a == "--duree" && lireNombre (suivant).value_or (0.0) > 0.0)
         {
-            duree = suivant.getDoubleValue();
+            duree = *lireNombre (suivant);
             ++i;
         }
         else if (a == "--regler" && suivant.contains ("="))

@@ -36,6 +36,12 @@ void afficherDispositions (juce::AudioPluginInstance& instance)
 
 int commandeInfo (const juce::StringArray& arguments)
 {
+    if (estDemandeAide (arguments[0]))
+    {
+        std::cout << "usage : sibilor info [BUNDLE.vst3]\n\n"
+                     "Charge le VST3 (défaut : celui construit avec l'outil) dans un hôte et affiche son identité.\n";
+        return 0;
+    }
     const auto bundle = arguments.isEmpty() ? bundleParDefaut() : juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]);
     if (! bundle.exists())
     {

@@ -9,22 +9,6 @@ namespace
 {
 const juce::String moins = juce::String::fromUTF8 ("\xe2\x88\x92");
 
-// A number typed by a user: ASCII or U+2212 minus, decimal point or comma, nothing
-// after it. Returns nothing for anything else (empty, trailing text, inf, NaN).
-std::optional<double> lireNombre (juce::String texte)
-{
-    texte = texte.trim().replace (moins, "-").replaceCharacter (',', '.');
-    if (texte.isEmpty())
-        return std::nullopt;
-    const auto octets = texte.toStdString();
-    char* fin = nullptr;
-    errno = 0;
-    const auto valeur = std::strtod (octets.c_str(), &fin);
-    if (fin != octets.c_str() + octets.size() || errno == ERANGE || ! std::isfinite (valeur))
-        return std::nullopt;
-    return valeur;
-}
-
 juce::String plageTexte (const juce::RangedAudioParameter& p)
 {
     const auto& plage = p.getNormalisableRange();
@@ -95,6 +79,26 @@ std::optional<int> lireEntier (const juce::String& texte, int minimum, int maxim
 }
 } // namespace
 
+std::optional<double> lireNombre (juce::String texte)
+{
+    texte = texte.trim().replace (moins, "-").replaceCharacter (',', '.');
+    if (texte.isEmpty())
+        return std::nullopt;
+    const auto octets = texte.toStdString();
+    char* fin = nullptr;
+    errno = 0;
+    const auto valeur = std::strtod (octets.c_str(), &fin);
+    if (fin != octets.c_str() + octets.size() || errno == ERANGE || ! std::isfinite (valeur))
+        return std::nullopt;
+    return valeur;
+}
+
+juce::String refusSortieUnique()
+{
+    return "-o ne nomme la sortie que d'une seule entrée ; pour plusieurs fichiers, laisse chaque sortie "
+           "à côté de son entrée ou choisis --dossier-sortie DOSSIER"_u8;
+}
+
 juce::String texteNombre (double valeur, int decimales)
 {
     const auto facteur = std::pow (10.0, decimales);
@@ -124,7 +128,6 @@ juce::String texteValeur (const juce::RangedAudioParameter& p, float normalise)
 LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::AudioProcessorValueTreeState& arbre)
 {
     OptionsRendu options;
-    bool entreeDonnee = false;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -157,6 +160,30 @@ LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::Audio
         if (drapeau == "-h" || drapeau == "--aide" || drapeau == "--help")
         {
             options.aide = true;
+        }
+        else if (drapeau == "--dossier-sortie")
+        {
+            const auto chemin = valeur();
+            if (! chemin || chemin->isEmpty())
+                return sansValeur ("le dossier où écrire"_u8);
+            options.dossierSortie = juce::File::getCurrentWorkingDirectory().getChildFile (*chemin);
+        }
+        else if (drapeau == "--recursif" || drapeau == "--json")
+        {
+            if (auto refus = interrupteur())
+                return *refus;
+            (drapeau == "--json" ? options.json : options.recursif) = true;
+        }
+        else if (drapeau == "--taches")
+        {
+            const auto texte = valeur();
+            const juce::String quoi ("un nombre entier de fichiers traités à la fois, de 1 à 256"_u8);
+            if (! texte)
+                return sansValeur (quoi);
+            const auto nombre = lireEntier (*texte, 1, 256);
+            if (! nombre)
+                return { std::nullopt, drapeau + " attend " + quoi + ", pas « "_u8 + *texte + " »"_u8 };
+            options.taches = *nombre;
         }
         else if (drapeau == "-o" || drapeau == "--fichier-sortie")
         {
@@ -199,35 +226,45 @@ LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::Audio
         {
             return { std::nullopt, "option inconnue « "_u8 + arguments[i] + " » (sibilor render --aide les liste)"_u8 };
         }
-        else if (! entreeDonnee)
-        {
-            options.entree = juce::File::getCurrentWorkingDirectory().getChildFile (drapeau);
-            entreeDonnee = true;
-        }
         else
         {
-            return { std::nullopt, "un seul fichier d'entrée à la fois (en trop : « "_u8 + drapeau + " »)"_u8 };
+            options.entrees.add (juce::File::getCurrentWorkingDirectory().getChildFile (drapeau));
         }
     }
 
-    if (! entreeDonnee && ! options.aide)
-        return { std::nullopt, "quel fichier ? usage : sibilor render ENTRÉE [options]"_u8 };
+    if (options.aide)
+        return { options, {} };
+    if (options.entrees.isEmpty())
+        return { std::nullopt, "quel fichier ? usage : sibilor render ENTRÉE... [options]"_u8 };
+    if (options.sortie != juce::File() && options.dossierSortie != juce::File())
+        return { std::nullopt, "-o et --dossier-sortie s'excluent : -o nomme un fichier, --dossier-sortie un dossier"_u8 };
+    if (options.sortie != juce::File() && (options.entrees.size() > 1 || options.entrees[0].isDirectory()))
+        return { std::nullopt, refusSortieUnique() };
     return { options, {} };
 }
 
 juce::String aideRendu (juce::AudioProcessorValueTreeState& arbre)
 {
     juce::String texte;
-    texte << "usage : sibilor render ENTRÉE [options]\n\n"_u8
-          << "Dé-esse un fichier WAV, AIFF ou FLAC avec le même code que le plug-in. La sortie a la\n"_u8
-          << "longueur, le calage, le format et la profondeur de l'entrée.\n\n"_u8
-          << "  -o, --fichier-sortie CHEMIN  fichier à écrire (défaut : ENTRÉE-sibilor.ext à côté de\n"_u8
-          << "                               l'entrée) ; l'extension .wav, .aif(f) ou .flac choisit le format\n"_u8
-          << "  --ecraser                    remplace un fichier de sortie existant (jamais l'entrée)\n"_u8
+    texte << "usage : sibilor render ENTRÉE... [options]\n\n"_u8
+          << "Dé-esse des fichiers WAV, AIFF ou FLAC avec le même code que le plug-in. Chaque sortie a la\n"_u8
+          << "longueur, le calage, le format et la profondeur de son entrée. Une ENTRÉE peut être un\n"_u8
+          << "dossier : ses fichiers audio sont pris (pas ceux de ses sous-dossiers, sauf avec --recursif ;\n"_u8
+          << "jamais les NOM-sibilor.ext, sorties d'un rendu précédent).\n\n"_u8
+          << "  -o, --fichier-sortie CHEMIN  fichier à écrire, pour une seule entrée (défaut : NOM-sibilor.ext\n"_u8
+          << "                               à côté de l'entrée) ; l'extension .wav, .aif(f) ou .flac choisit le format\n"_u8
+          << "  --dossier-sortie DOSSIER     écrit les NOM-sibilor.ext dans DOSSIER (créé au besoin ; les\n"_u8
+          << "                               sous-dossiers d'une entrée dossier y sont reproduits)\n"_u8
+          << "  --recursif                   prend aussi les sous-dossiers des dossiers donnés\n"_u8
+          << "  --ecraser                    remplace les fichiers de sortie existants (jamais une entrée)\n"_u8
+          << "  --taches N                   fichiers traités à la fois (défaut : un par cœur)\n"_u8
+          << "  --json                       le bilan en un document JSON sur la sortie standard, rien d'autre\n"_u8
           << "  --bits 16|24|32              profondeur de la sortie (défaut : celle de l'entrée)\n"_u8
           << "  --bloc N                     taille des blocs de l'hôte simulé (défaut : 512)\n"_u8
-          << "  --auto                       règle d'abord comme le bouton Auto, sur les six premières\n"_u8
-          << "                               secondes de son ; les réglages donnés ici l'emportent\n\n"_u8
+          << "  --auto                       règle d'abord chaque fichier comme le bouton Auto, sur ses six\n"_u8
+          << "                               premières secondes de son ; les réglages donnés ici l'emportent\n\n"_u8
+          << "Codes de sortie : 0 tout est rendu, 1 un fichier au moins a échoué (les autres sont rendus),\n"_u8
+          << "2 la ligne de commande est à corriger (rien n'est écrit).\n\n"_u8
           << "Réglages, par identifiant, en valeurs dans leur unité :\n"_u8;
     for (auto* p : arbre.processor.getParameters())
         if (auto* r = dynamic_cast<juce::RangedAudioParameter*> (p))

@@ -11,11 +11,15 @@
 // units are never written twice.
 struct OptionsRendu
 {
-    juce::File entree;
-    juce::File sortie;          // empty: <entree>-sibilor.<ext> beside the input
-    bool ecraser = false;       // may replace an existing output (never the input)
+    juce::Array<juce::File> entrees; // files and folders, in the order given
+    juce::File sortie;          // -o, one input only; empty: see dossierSortie
+    juce::File dossierSortie;   // empty: each output beside its input
+    bool ecraser = false;       // may replace an existing output (never an input)
     bool autoReglage = false;
+    bool recursif = false;      // folders: their subfolders too
+    bool json = false;          // the summary as JSON on stdout, nothing else there
     bool aide = false;
+    int taches = 0;             // files rendered at once; 0: one per core
     int bloc = 512;             // host block size
     int bits = 0;               // 0: the input's bit depth
 
@@ -33,11 +37,19 @@ struct LectureOptions
 // `--<ID> VALUE` may set.
 LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::AudioProcessorValueTreeState& arbre);
 
+// Why -o is refused for several inputs, and what to do instead.
+juce::String refusSortieUnique();
+
 juce::String aideRendu (juce::AudioProcessorValueTreeState& arbre);
 
 // A parameter's value at `normalise` as the tool writes it: the choice's name, on/off,
 // or the French number and the unit ("−20 dB").
 juce::String texteValeur (const juce::RangedAudioParameter& p, float normalise);
+
+// A number typed by a user, to every command of the tool: ASCII or U+2212 minus,
+// decimal point or comma, nothing after it. Nothing for anything else (empty,
+// trailing text, inf, NaN).
+std::optional<double> lireNombre (juce::String texte);
 
 // French number text for users: decimal comma, U+2212 minus, at most `decimales`
 // decimals and none when the value is whole.
