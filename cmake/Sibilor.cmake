@@ -5,6 +5,27 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbisenc vorbisfile vorbis ogg)
 
+# A sanitizer build: "address" for AddressSanitizer with UndefinedBehaviorSanitizer,
+# "thread" for ThreadSanitizer. The flags go to every target, JUCE's modules compiled
+# into the shared code and JUCE's LV2 helper included: the helper loads the plug-in at
+# build time, and a sanitizer's runtime must be in the program before any instrumented
+# library. -O1 -g1 keep the build quick and the reports readable; they override the
+# build type's level except Release's -O3, which JUCE's recommended flags add later.
+set(SIBILOR_SANITISEUR "" CACHE STRING "Sanitizer build: address, thread, or empty for none")
+set_property(CACHE SIBILOR_SANITISEUR PROPERTY STRINGS "" address thread)
+if(SIBILOR_SANITISEUR STREQUAL "address")
+    # UBSan stops at its first finding, so that a test with undefined behaviour fails.
+    set(options_sanitiseur -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+elseif(SIBILOR_SANITISEUR STREQUAL "thread")
+    set(options_sanitiseur -fsanitize=thread)
+elseif(NOT SIBILOR_SANITISEUR STREQUAL "")
+    message(FATAL_ERROR "SIBILOR_SANITISEUR: address, thread or empty, not \"${SIBILOR_SANITISEUR}\"")
+endif()
+if(options_sanitiseur)
+    add_compile_options(${options_sanitiseur} -O1 -g1)
+    add_link_options(${options_sanitiseur})
+endif()
+
 set(SIBILOR_AVERTISSEMENTS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
     -Wnon-virtual-dtor -Woverloaded-virtual -Wunused)
 
