@@ -25,6 +25,19 @@ if(options_sanitiseur)
     add_compile_options(${options_sanitiseur} -O1 -g1)
     add_link_options(${options_sanitiseur})
 endif()
+if(SIBILOR_SANITISEUR STREQUAL "address")
+    # Two findings inside JUCE's own module sources, not ours, each unchecked in the one
+    # module that holds it. FlacReader::useSamples shifts decoded negative samples left
+    # to 32 bits: undefined before C++20, and GCC gives the arithmetic result the reader
+    # expects (every FLAC read goes there). CharacterFunctions::readDoubleValue gathers
+    # digits in an int and overflows on long runs of them (damaged states in the tests
+    # hold such numbers on purpose); the double it returns is still finite.
+    get_target_property(modules_juce juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+    set_source_files_properties(${modules_juce}/juce_audio_formats/juce_audio_formats.cpp
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
+    set_source_files_properties(${modules_juce}/juce_core/juce_core.cpp
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=signed-integer-overflow)
+endif()
 
 set(SIBILOR_AVERTISSEMENTS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
     -Wnon-virtual-dtor -Woverloaded-virtual -Wunused)
