@@ -13,9 +13,12 @@ construire_dans() {
     local dossier="$1"
     shift
     "$racine/scripts/installer-dependances" || return
-    local generateur=()
+    local generateur=() essais=()
     command -v ninja >/dev/null && [ ! -f "$dossier/Makefile" ] && generateur=(-G Ninja)
-    cmake -S "$racine" -B "$dossier" "${generateur[@]}" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null || return
+    # SIBILOR_FUZZ_ESSAIS in the environment sets the inputs each fuzz target tries.
+    [ -n "${SIBILOR_FUZZ_ESSAIS:-}" ] && essais=(-DSIBILOR_FUZZ_ESSAIS="$SIBILOR_FUZZ_ESSAIS")
+    cmake -S "$racine" -B "$dossier" "${generateur[@]}" -DCMAKE_BUILD_TYPE=Release "${essais[@]}" "$@" >/dev/null \
+        || return
     cmake --build "$dossier" --parallel "$(nproc)"
 }
 
