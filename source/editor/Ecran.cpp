@@ -111,15 +111,50 @@ bool SibilorEditor::Ecran::analyser()
 void SibilorEditor::Ecran::paint (juce::Graphics& g)
 {
     const auto r = processeur.lireReglages();
-    dessinerCadre (g);
-    dessinerSpectre (g, r);
-    const auto entendu = dessinerHistorique (g, r);
-    dessinerLegende (g);
+    dessinerCoucheFixe (g, r);
+    const auto xF = axesEcran::xFrequence (r.frequence, zoneSpectre);
+    if (! spectreVoix.affiche().empty())
+        dessinerCourbes (g, r, xF);
+    dessinerMarqueFrequence (g, r, xF);
+    const auto entendu = dessinerBarres (g, r);
     dessinerLecture (g);
     if (r.ecoute)
         dessinerBandeau (g);
     if (! entendu)
         dessinerInvitation (g);
+}
+
+// What does not move with the sound (the frame, the sibilance zone, the grids, their
+// labels and titles, the legend) is drawn once into an image at the screen's pixel
+// scale, and again only when the size, the palette, the scale, Frequency or Listen
+// change: redrawing its gradients on every tick would cost most of a tick.
+void SibilorEditor::Ecran::dessinerCoucheFixe (juce::Graphics& g, const Reglages& r)
+{
+    const auto echelle = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const CleCouche cle { getWidth(), getHeight(), paletteActuelle, echelle, r.frequence, r.ecoute };
+    if (! (cle == cleCouche) || ! coucheFixe.isValid())
+    {
+        const auto largeur = juce::roundToInt (static_cast<float> (getWidth()) * echelle);
+        const auto hauteur = juce::roundToInt (static_cast<float> (getHeight()) * echelle);
+        coucheFixe = {};
+        if (largeur < 1 || hauteur < 1)
+            return;
+        coucheFixe = juce::Image (juce::Image::ARGB, largeur, hauteur, true);
+        juce::Graphics gc (coucheFixe);
+        gc.addTransform (juce::AffineTransform::scale (echelle));
+        dessinerCadre (gc);
+        dessinerFondSpectre (gc, r);
+        dessinerGrilleHistorique (gc);
+        dessinerLegende (gc);
+        cleCouche = cle;
+    }
+    g.drawImage (coucheFixe, getLocalBounds().toFloat());
+}
+
+bool SibilorEditor::Ecran::CleCouche::operator== (const CleCouche& autre) const noexcept
+{
+    return largeur == autre.largeur && hauteur == autre.hauteur && palette == autre.palette && echelle == autre.echelle
+           && frequence == autre.frequence && ecoute == autre.ecoute;
 }
 
 void SibilorEditor::Ecran::dessinerCadre (juce::Graphics& g) const
@@ -133,7 +168,7 @@ void SibilorEditor::Ecran::dessinerCadre (juce::Graphics& g) const
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), rayonCadre, 1.0f);
 }
 
-void SibilorEditor::Ecran::dessinerSpectre (juce::Graphics& g, const Reglages& r) const
+void SibilorEditor::Ecran::dessinerFondSpectre (juce::Graphics& g, const Reglages& r) const
 {
     const auto& p = *paletteActuelle;
     const auto& z = zoneSpectre;
@@ -147,10 +182,6 @@ void SibilorEditor::Ecran::dessinerSpectre (juce::Graphics& g, const Reglages& r
     g.setColour (p.titrePanneau);
     g.setFont (policeTitre (9.0f));
     g.drawText ("SPECTRE DE LA VOIX", juce::Rectangle<float> (z.getX(), z.getY() - 16.0f, 200.0f, 12.0f), juce::Justification::centredLeft, true);
-
-    if (! spectreVoix.affiche().empty())
-        dessinerCourbes (g, r, xF);
-    dessinerMarqueFrequence (g, r, xF);
 }
 
 void SibilorEditor::Ecran::dessinerGrilleSpectre (juce::Graphics& g) const
@@ -240,6 +271,9 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
         g.fillRect (juce::Rectangle<float> (z.getX(), z.getY(), xF - z.getX(), z.getHeight()));
         return;
     }
+    // Without a hollow the removed area is thinner than a tenth of a decibel: not drawn.
+    if (contourRetire.isEmpty())
+        return;
     g.setColour (p.accent.withAlpha (0.55f));
     g.fillPath (aireRetiree);
     g.setColour (p.accent);
@@ -266,7 +300,7 @@ void SibilorEditor::Ecran::dessinerMarqueFrequence (juce::Graphics& g, const Reg
     g.drawText (texte, boite, juce::Justification::centred, true);
 }
 
-bool SibilorEditor::Ecran::dessinerHistorique (juce::Graphics& g, const Reglages& r) const
+void SibilorEditor::Ecran::dessinerGrilleHistorique (juce::Graphics& g) const
 {
     const auto& p = *paletteActuelle;
     const auto& z = zoneHistorique;
@@ -301,8 +335,13 @@ bool SibilorEditor::Ecran::dessinerHistorique (juce::Graphics& g, const Reglages
     g.setColour (p.titrePanneau);
     g.setFont (policeTitre (9.0f));
     g.drawText ("RÉDUCTION"_u8, juce::Rectangle<float> (z.getX(), b.getY() - 15.0f, 120.0f, 12.0f), juce::Justification::centredLeft, true);
+}
 
-    const auto barres = BarresHistorique::calculer (processeur.flux(), processeur.flux().positionHistorique(), n, b, r.seuil);
+bool SibilorEditor::Ecran::dessinerBarres (juce::Graphics& g, const Reglages& r) const
+{
+    const auto& p = *paletteActuelle;
+    const auto& flux = processeur.flux();
+    const auto barres = BarresHistorique::calculer (flux, flux.positionHistorique(), zoneNiveaux, zoneReduction, r.seuil);
     g.setColour (p.voix.withAlpha (0.35f));
     g.fillRectList (barres.sousSeuil);
     g.setColour (p.accent);

@@ -2,6 +2,7 @@
 
 #include "editor/SibilorEditor.h"
 #include "editor/SpectreVoix.h"
+#include "theme/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,17 +36,32 @@ public:
 
 private:
     double frequence() const noexcept;
+    void dessinerCoucheFixe (juce::Graphics& g, const Reglages& r);
     void dessinerCadre (juce::Graphics& g) const;
-    void dessinerSpectre (juce::Graphics& g, const Reglages& r) const;
+    void dessinerFondSpectre (juce::Graphics& g, const Reglages& r) const;
     void dessinerGrilleSpectre (juce::Graphics& g) const;
+    void dessinerGrilleHistorique (juce::Graphics& g) const;
+    void dessinerLegende (juce::Graphics& g) const;
     void dessinerCourbes (juce::Graphics& g, const Reglages& r, float xF) const;
     void dessinerMarqueFrequence (juce::Graphics& g, const Reglages& r, float xF) const;
-    bool dessinerHistorique (juce::Graphics& g, const Reglages& r) const;
+    // The history's bars and Threshold line; returns whether anything has been heard.
+    bool dessinerBarres (juce::Graphics& g, const Reglages& r) const;
     void dessinerSeuil (juce::Graphics& g, const Reglages& r) const;
-    void dessinerLegende (juce::Graphics& g) const;
     void dessinerLecture (juce::Graphics& g) const;
     void dessinerBandeau (juce::Graphics& g) const;
     void dessinerInvitation (juce::Graphics& g) const;
+
+    // What the fixed layer was drawn for.
+    struct CleCouche
+    {
+        int largeur = 0, hauteur = 0;
+        const velmora::theme::Palette* palette = nullptr;
+        float echelle = 0.0f;
+        float frequence = 0.0f;
+        bool ecoute = false;
+
+        bool operator== (const CleCouche& autre) const noexcept;
+    };
 
     SibilorProcessor& processeur;
     SpectreVoix spectreVoix; // the transform, its window, buffers and displayed columns
@@ -55,6 +71,8 @@ private:
     Reglages derniersReglages;
     juce::Rectangle<float> zoneSpectre, zoneHistorique, zoneNiveaux, zoneReduction;
     int nombreRepeints = 0;
+    juce::Image coucheFixe;
+    CleCouche cleCouche;
 
     JUCE_DECLARE_NON_COPYABLE (Ecran)
 };
