@@ -131,7 +131,7 @@ void SibilorEditor::Bouton::paint (juce::Graphics& g)
     dessinerArcs (g, c, aValeur, aOrigine);
     dessinerGraduations (g, c);
     dessinerEtiquettes (g, c);
-    dessinerCorps (g, c);
+    poserCorps (g, c);
     dessinerAiguille (g, c, aValeur, balaye);
     dessinerTextes (g);
 }
@@ -219,6 +219,24 @@ void SibilorEditor::Bouton::dessinerCorps (juce::Graphics& g, juce::Point<float>
 
     g.setColour (juce::Colours::white.withAlpha (0.08f));
     g.fillEllipse (juce::Rectangle<float> (0.9f * q, 0.5f * q).withCentre ({ c.x - 0.3f * q, c.y - 0.45f * q }));
+}
+
+void SibilorEditor::Bouton::poserCorps (juce::Graphics& g, juce::Point<float> c)
+{
+    // Half the side of a square that holds the shadow, which reaches 1.075·K + 0.14·K.
+    const auto k = geometrie (grand).rayonCorps;
+    const auto demi = std::ceil (1.215f * k + 2.0f);
+    const auto echelle = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (! corps.isValid() || echelleCorps != echelle)
+    {
+        const auto cote = juce::roundToInt (2.0f * demi * echelle);
+        corps = juce::Image (juce::Image::ARGB, cote, cote, true);
+        juce::Graphics gc (corps);
+        gc.addTransform (juce::AffineTransform::scale (echelle));
+        dessinerCorps (gc, { demi, demi });
+        echelleCorps = echelle;
+    }
+    g.drawImage (corps, juce::Rectangle<float> (c.x - demi, c.y - demi, 2.0f * demi, 2.0f * demi));
 }
 
 void SibilorEditor::Bouton::dessinerAiguille (juce::Graphics& g, juce::Point<float> c, float angle, bool balaye) const

@@ -50,6 +50,7 @@ private:
     void dessinerGraduations (juce::Graphics& g, juce::Point<float> c) const;
     void dessinerEtiquettes (juce::Graphics& g, juce::Point<float> c) const;
     void dessinerCorps (juce::Graphics& g, juce::Point<float> c) const;
+    void poserCorps (juce::Graphics& g, juce::Point<float> c);
     void dessinerAiguille (juce::Graphics& g, juce::Point<float> c, float angle, bool balaye) const;
     void dessinerTextes (juce::Graphics& g) const;
 
@@ -59,6 +60,11 @@ private:
     bool grand;
     int styleSortie;
     Formateur texteValeur;
+
+    // The knob body (shadow, body, knurling, cap, highlight) depends on nothing but
+    // the layout, so it is drawn once per pixel scale and then blitted.
+    juce::Image corps;
+    float echelleCorps = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Bouton)
 };

@@ -99,6 +99,13 @@ SibilorEditor::SibilorEditor (SibilorProcessor& p)
     addAndMakeVisible (*boutonAuto);
 
     fondCache = std::make_unique<theme::FondCache> (ressources::fond_jpg, (size_t) ressources::fond_jpgSize);
+    // The header and the panel card change only with the layout and the palette, like
+    // the background: they are baked into it rather than drawn on every paint.
+    fondCache->decor = [this] (juce::Graphics& g)
+    {
+        dessinerEntete (g);
+        dessinerPanneau (g);
+    };
 
     setSize (largeur, hauteur);
     appliquerTheme();
@@ -197,9 +204,11 @@ float SibilorEditor::latenceMs() const
 
 void SibilorEditor::paint (juce::Graphics& g)
 {
-    fondCache->dessiner (g, getWidth(), getHeight());
-    dessinerEntete (g);
-    dessinerPanneau (g);
+    if (! fondCache->dessiner (g, getWidth(), getHeight()))
+    {
+        dessinerEntete (g);
+        dessinerPanneau (g);
+    }
     dessinerStatut (g);
 }
 

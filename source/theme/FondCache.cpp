@@ -20,26 +20,28 @@ void FondCache::poserCartes (std::vector<Carte> nouvellesCartes)
     rendu = {};
 }
 
-void FondCache::dessiner (juce::Graphics& g, int largeur, int hauteur)
+bool FondCache::dessiner (juce::Graphics& g, int largeur, int hauteur)
 {
     // The picture belongs to the light look; the dark palette draws on a flat ground.
     if (paletteActuelle != &clair)
     {
         g.fillAll (paletteActuelle->fond);
-        return;
+        return false;
     }
 
     const auto echelle = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const auto largeurPixels = juce::roundToInt ((float) largeur * echelle);
     const auto hauteurPixels = juce::roundToInt ((float) hauteur * echelle);
     if (largeurPixels < 1 || hauteurPixels < 1)
-        return;
+        return false;
 
-    if (! rendu.isValid() || rendu.getWidth() != largeurPixels || rendu.getHeight() != hauteurPixels)
+    if (! rendu.isValid() || rendu.getWidth() != largeurPixels || rendu.getHeight() != hauteurPixels
+        || paletteRendue != paletteActuelle)
         rendre (largeurPixels, hauteurPixels, echelle);
 
     g.setOpacity (1.0f);
     g.drawImage (rendu, juce::Rectangle<float> ((float) largeur, (float) hauteur), juce::RectanglePlacement::stretchToFit);
+    return true;
 }
 
 void FondCache::rendre (int largeurPixels, int hauteurPixels, float echelle)
@@ -69,8 +71,11 @@ void FondCache::rendre (int largeurPixels, int hauteurPixels, float echelle)
         forme.addRoundedRectangle (carte.x, carte.y, carte.largeur, carte.hauteur, carte.rayon);
         ombreCarte.drawForPath (g, forme);
     }
+    if (decor)
+        decor (g);
 
     rendu = image;
+    paletteRendue = paletteActuelle;
     ++rendus;
 }
 } // namespace velmora::theme

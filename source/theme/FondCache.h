@@ -3,13 +3,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace velmora::theme
 {
 // The window's background: the embedded picture scaled to cover the window, with the
-// shadows of the cards baked in, rendered once per pixel size and layout at the
-// screen's physical resolution and then drawn as one image per paint.
+// shadows of the cards baked in, rendered once per pixel size, layout and palette at
+// the screen's physical resolution and then drawn as one image per paint. The owner
+// may bake its own unchanging drawing (`decor`, in window coordinates) over it too.
 class FondCache
 {
 public:
@@ -20,11 +22,16 @@ public:
 
     FondCache (const void* donneesJpeg, size_t tailleJpeg);
 
+    // Drawn over the picture and the shadows when the cache is rendered.
+    std::function<void (juce::Graphics&)> decor;
+
     // New cards (new layout): the next paint renders again.
     void poserCartes (std::vector<Carte> nouvellesCartes);
 
-    // Draws the background of a window of `largeur` × `hauteur`.
-    void dessiner (juce::Graphics& g, int largeur, int hauteur);
+    // Draws the background of a window of `largeur` × `hauteur`. Returns whether the
+    // decor came with it: with the dark palette the window is a flat fill instead,
+    // and the owner draws its decor itself.
+    bool dessiner (juce::Graphics& g, int largeur, int hauteur);
 
     // What was rendered last, and how often: for the tests and the benchmark.
     const juce::Image& imageRendue() const noexcept { return rendu; }
@@ -40,6 +47,7 @@ private:
     juce::Image decode;
     juce::Image rendu;
     std::vector<Carte> cartes;
+    const void* paletteRendue = nullptr;
     int rendus = 0;
 };
 } // namespace velmora::theme
