@@ -92,7 +92,8 @@ void SibilorEditor::BoutonAuto::mouseExit (const juce::MouseEvent&)
 
 void SibilorEditor::BoutonAuto::mouseUp (const juce::MouseEvent& e)
 {
-    if (! getLocalBounds().contains (e.getPosition()))
+    const auto p = e.position;
+    if (! (p.x >= 0.0f && p.x < static_cast<float> (getWidth()) && p.y >= 0.0f && p.y < static_cast<float> (getHeight())))
         return;
     auto& a = processeur.autoReglage();
     // Auto writes and restores the parameters through the tree.

@@ -93,11 +93,13 @@ void SibilorEditor::Ecran::rafraichir()
 bool SibilorEditor::Ecran::analyser()
 {
     // The last slots' reduction holds the readout only while slots keep coming: when the
-    // host stops, the frozen slots would otherwise hold it up forever.
+    // host stops, the frozen slots would otherwise hold it up forever. Like the spectrum,
+    // it waits three ticks, so that host blocks longer than a tick do not make it flicker.
     const auto& flux = processeur.flux();
     const auto histo = flux.positionHistorique();
-    const auto recente = histo != histoLecture ? flux.reductionRecente() : 0.0f;
+    toursSansCase = histo != histoLecture ? 0 : toursSansCase + 1;
     histoLecture = histo;
+    const auto recente = toursSansCase <= SpectreVoix::toursAvantChute ? flux.reductionRecente() : 0.0f;
     const auto ancienne = reductionAffichee;
     reductionAffichee = creuxReduction::suivre (ancienne, recente);
     const auto lecture = std::abs (reductionAffichee - ancienne) > 0.0001f;

@@ -68,6 +68,7 @@ private:
     int32_t dernierHisto = -1;
     float reductionAffichee = 0.0f;
     int32_t histoLecture = -1; // slot counter at the readout's latest update
+    int32_t toursSansCase = 0; // ticks since the slot counter last moved
     Reglages derniersReglages;
     juce::Rectangle<float> zoneSpectre, zoneHistorique, zoneNiveaux, zoneReduction;
     int nombreRepeints = 0;

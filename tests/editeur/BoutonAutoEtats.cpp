@@ -85,12 +85,12 @@ TEST_F (Bouton, il_ne_se_repeint_que_si_sa_legende_son_etat_ou_sa_progression_ch
 
 TEST_F (Bouton, un_clic_avant_la_preparation_echoue_et_un_clic_relache_dehors_ne_fait_rien)
 {
-    cliquer (98.0f, 40.0f);
-    cliquer (-1.0f, 16.0f);
+    cliquer (98.0f, 32.0f);
+    cliquer (-0.5f, 16.0f);
     EXPECT_EQ (reglage.etat.load(), Repos);
     EXPECT_EQ (clics, 0);
 
-    cliquer();
+    cliquer (195.6f, 31.5f); // the last pixel is still inside
     EXPECT_EQ (reglage.etat.load(), Echec);
     EXPECT_EQ (reglage.lireMessage(), velmora::utf8 ("Auto : le plugin n'est pas encore prêt : relance la lecture."));
     EXPECT_EQ (bouton.legendeAffichee(), "AUTO");

@@ -6,6 +6,7 @@
 #include "theme/Polices.h"
 #include "theme/TexteUtf8.h"
 
+#include "OutilsFenetre.h"
 #include "Signaux.h"
 
 #include <gtest/gtest.h>
@@ -150,4 +151,57 @@ TEST_F (EcranVivant, l_invitation_s_efface_quand_une_voix_passe_et_les_s_au_dess
     image = ecran.createComponentSnapshot (ecran.getLocalBounds(), true, 1.0f);
     EXPECT_FALSE (dansInvitation (image));
     EXPECT_GT (turquoise (image), 20);
+}
+
+TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par_l_assombrissement)
+{
+    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const auto z = ecran.zoneDuSpectre();
+    const auto xF = axesEcran::xFrequence (6000.0, z);
+    // Turquoise pixels of the spectrum panel well below and above the Frequency, under
+    // the Listen banner and the Frequency tag: the hollow's fill and outline. Split's
+    // shelf still takes a little just below the Frequency.
+    const auto creux = [&] (const juce::Image& i, bool dessous)
+    {
+        const auto debut = dessous ? z.getX() : xF + 8.0f;
+        const auto fin = dessous ? xF - 60.0f : z.getRight();
+        int n = 0;
+        for (auto y = static_cast<int> (z.getY()) + 40; y < static_cast<int> (z.getBottom()); ++y)
+            for (auto x = static_cast<int> (debut); x < static_cast<int> (fin); ++x)
+            {
+                const auto c = i.getPixelAt (x, y);
+                n += c.getGreen() - c.getRed() > 40 ? 1 : 0;
+            }
+        return n;
+    };
+    struct Cas
+    {
+        const char* nom;
+        float mode, mix, ecoute;
+        bool dessous, dessus;
+    };
+    for (const auto& c : { Cas { "Split", 0.0f, 100.0f, 0.0f, false, true }, Cas { "Wide", 1.0f, 100.0f, 0.0f, true, true },
+                           Cas { "Mix 0", 1.0f, 0.0f, 0.0f, false, false }, Cas { "Listen", 1.0f, 100.0f, 1.0f, false, false } })
+    {
+        regler ("mode", c.mode);
+        regler ("mix", c.mix);
+        regler ("ecoute", c.ecoute);
+        // A sibilant in full reduction, shown as it happens.
+        for (int t = 0; t < 200 && ! (t > 30 && ecran.reduction() > 3.0f); ++t)
+            jouerUnTour();
+        ASSERT_GT (ecran.reduction(), 3.0f) << c.nom;
+        const auto image = ecran.createComponentSnapshot (ecran.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (creux (image, true) > 10, c.dessous) << c.nom << " : " << creux (image, true);
+        EXPECT_EQ (creux (image, false) > 10, c.dessus) << c.nom << " : " << creux (image, false);
+    }
+
+    // Listen veils what lies below the Frequency with the display's bottom colour.
+    const auto sous = juce::Point<int> (static_cast<int> (z.getX()) + 20, static_cast<int> (z.getY()) + 100); // in the voice area
+    const auto avecEcoute = ecran.createComponentSnapshot (ecran.getLocalBounds()).getPixelAt (sous.x, sous.y);
+    regler ("ecoute", 0.0f);
+    ecran.rafraichir();
+    const auto sansEcoute = ecran.createComponentSnapshot (ecran.getLocalBounds()).getPixelAt (sous.x, sous.y);
+    const auto voile = velmora::theme::clair.fondEcranBas;
+    EXPECT_LT (outilsFenetre::ecart (avecEcoute, voile) + 5, outilsFenetre::ecart (sansEcoute, voile))
+        << avecEcoute.toDisplayString (false) << " / " << sansEcoute.toDisplayString (false);
 }

@@ -129,8 +129,10 @@ namespace
 {
 // Runs every kind of block three times through a prepared processor on a host-like
 // audio thread, each block under the detector, while settings move on another thread
-// and `pendant` runs on this (the message) thread until the audio is done.
-void verifierBlocs (SibilorProcessor& processeur, int canaux, const std::function<void (const std::atomic<bool>&)>& pendant)
+// and `pendant` runs on this (the message) thread until the audio is done. `pause`
+// spaces the blocks out, so that the message thread has time to do its part.
+void verifierBlocs (SibilorProcessor& processeur, int canaux, const std::function<void (const std::atomic<bool>&)>& pendant,
+                    std::chrono::microseconds pause = {})
 {
     demarrerAuto (processeur.autoReglage(), 0);
 
@@ -177,6 +179,8 @@ void verifierBlocs (SibilorProcessor& processeur, int canaux, const std::functio
                         processeur.processBlock (vue, midi);
                 }
                 const auto c = detecteur::constat();
+                if (pause.count() > 0)
+                    std::this_thread::sleep_for (pause);
                 constats[i].allocations += c.allocations;
                 constats[i].liberations += c.liberations;
                 constats[i].verrous += c.verrous;
@@ -234,26 +238,18 @@ TEST (TempsReel, AudioCallbacksStayCleanWithTheEditorOpenAndTicking)
     preparer (processeur, 2, 48000.0);
     std::unique_ptr<juce::AudioProcessorEditor> editeur (processeur.createEditorIfNeeded());
     ASSERT_NE (editeur, nullptr);
-    // On a display the window really paints; without one, its paint is run by hand.
-    const auto surEcran = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
-    if (surEcran)
-    {
-        editeur->addToDesktop (0);
-        editeur->setVisible (true);
-    }
-
     int peintures = 0;
     verifierBlocs (processeur, 2, [&] (const std::atomic<bool>& audioFini)
     {
-        // The message thread runs the editor's timer (and the repaints it asks for)
-        // for as long as the audio plays.
+        // For as long as the audio plays, the message thread runs the editor's timer and
+        // paints the whole window as a repaint would (the window's own tests put it on
+        // a screen; here no display is needed).
         while (! audioFini.load())
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-            if (! surEcran)
-                editeur->createComponentSnapshot (editeur->getLocalBounds());
+            editeur->createComponentSnapshot (editeur->getLocalBounds());
             ++peintures;
         }
-    });
+    }, std::chrono::microseconds (1000));
     EXPECT_GT (peintures, 3) << "the editor had time to tick while the audio played";
 }
