@@ -81,6 +81,12 @@ SibilorEditor::Bouton::~Bouton()
     curseur.setLookAndFeel (nullptr);
 }
 
+void SibilorEditor::Bouton::setTooltip (const juce::String& texte)
+{
+    SettableTooltipClient::setTooltip (texte);
+    curseur.setTooltip (texte);
+}
+
 void SibilorEditor::Bouton::resized()
 {
     const auto& geo = geometrie (grand);

@@ -20,6 +20,10 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // The slider is what lies under the mouse, so it carries the help text too: the
+    // framework's tooltip window asks only the component under the mouse.
+    void setTooltip (const juce::String& texte) override;
+
     juce::Slider& slider() noexcept { return curseur; }
     juce::String texteAffiche() const { return texteValeur ? texteValeur (curseur.getValue()) : juce::String(); }
 

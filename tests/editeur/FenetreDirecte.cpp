@@ -333,6 +333,21 @@ TEST_F (FenetreAffichee, HighlightsTheSegmentUnderThePointerUntilItLeaves)
     EXPECT_TRUE (attendre ([this] { return selecteur().survol() == -1; }, 2000)) << "quitter le sélecteur efface le survol";
 }
 
+TEST_F (FenetreAffichee, ShowsAKnobHelpTextWhenThePointerRestsOnIt)
+{
+    auto* infobulle = enfants<juce::TooltipWindow> (*fenetre).at (0);
+    for (auto* bouton : boutons())
+        EXPECT_EQ (bouton->slider().getTooltip(), bouton->getTooltip());
+
+    // Tooltips show only for the application in the foreground: without a window
+    // manager, the window takes the focus itself.
+    fenetre->getPeer()->grabFocus();
+    ASSERT_TRUE (attendre ([] { return juce::Process::isForegroundProcess(); }));
+    aller (points::centreSeuil);
+    aller (points::centreSeuil.translated (1, 0));
+    EXPECT_TRUE (attendre ([&] { return infobulle->isVisible(); }, 10000)) << "l'aide du Threshold apparaît";
+}
+
 TEST_F (FenetreAffichee, SelectsNothingWhenTheSelectorIsTooNarrowForItsSegments)
 {
     selecteur().setSize (12, 72);
