@@ -291,3 +291,68 @@ TEST_F (Fenetre, PollsTheDarkModeOnceASecondWhenNoNotificationComes)
     theme::paletteActuelle = &theme::clair;
 }
 } // namespace
+
+namespace
+{
+// The same window, shown on the test's X server and touched with the real pointer.
+class FenetreAffichee : public Fenetre
+{
+protected:
+    void SetUp() override
+    {
+        Fenetre::SetUp();
+        if (! serveurX::disponible())
+            GTEST_SKIP() << "pas de serveur X";
+        fenetre->setTopLeftPosition (origine);
+        fenetre->addToDesktop (0);
+        fenetre->setVisible (true);
+        ASSERT_TRUE (attendre ([this] { return fenetre->isShowing() && fenetre->getPeer() != nullptr; }));
+        pomper (100);
+    }
+
+    void aller (juce::Point<int> p)
+    {
+        serveurX::deplacer (origine + p);
+        pomper (60);
+    }
+
+    static inline const juce::Point<int> origine { 40, 30 };
+};
+
+TEST_F (FenetreAffichee, HighlightsTheSegmentUnderThePointerUntilItLeaves)
+{
+    aller (points::segmentWide);
+    EXPECT_TRUE (attendre ([this] { return selecteur().survol() == 1; }, 2000));
+    aller (points::segmentSplit);
+    EXPECT_TRUE (attendre ([this] { return selecteur().survol() == 0; }, 2000));
+    aller ({ 520, 478 }); // the title row, over no segment
+    EXPECT_TRUE (attendre ([this] { return selecteur().survol() == -1; }, 2000));
+    aller (points::segmentWide);
+    EXPECT_TRUE (attendre ([this] { return selecteur().survol() == 1; }, 2000));
+    aller ({ 5, 600 });
+    EXPECT_TRUE (attendre ([this] { return selecteur().survol() == -1; }, 2000)) << "quitter le sélecteur efface le survol";
+}
+
+TEST_F (FenetreAffichee, SelectsNothingWhenTheSelectorIsTooNarrowForItsSegments)
+{
+    selecteur().setSize (12, 72);
+    aller ({ 372 + 6, 472 + 38 });
+    serveurX::appuyer();
+    pomper (40);
+    serveurX::relacher();
+    pomper (100);
+    EXPECT_EQ (valeur ("mode"), 0.0f);
+}
+
+TEST_F (FenetreAffichee, IgnoresAPressOnAKnobOutsideItsSliderSquare)
+{
+    const auto avant = valeur ("seuil");
+    aller ({ 153, 325 }); // on the title THRESHOLD
+    serveurX::appuyer();
+    pomper (40);
+    aller ({ 153, 250 });
+    serveurX::relacher();
+    pomper (100);
+    EXPECT_EQ (valeur ("seuil"), avant);
+}
+} // namespace

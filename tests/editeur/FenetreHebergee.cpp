@@ -266,3 +266,23 @@ TEST_F (FenetreHebergee, OpensAndClosesFiftyTimesWhileAudioRuns)
     ouvrir(); // and the window still comes up painted
 }
 } // namespace
+
+namespace
+{
+// JUCE's LV2 hosting drives the plug-in's window from its idle callback and paints it
+// late and unreliably under Xvfb, so only the window's identity is checked here: the
+// generic parameter window would have another size.
+TEST (FenetreLv2, OpensTheSibilorWindowInTheLv2Build)
+{
+    if (! serveurX::disponible())
+        GTEST_SKIP() << "pas de serveur X";
+    auto instance = hote::chargerLv2();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (hote::preparer (*instance, 2, 48000.0, 512));
+    EXPECT_TRUE (instance->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editeur (instance->createEditorIfNeeded());
+    ASSERT_NE (editeur, nullptr);
+    EXPECT_TRUE (attendre ([&] { return editeur->getWidth() == 980 && editeur->getHeight() == 624; }, 5000))
+        << editeur->getWidth() << " × " << editeur->getHeight();
+}
+} // namespace
