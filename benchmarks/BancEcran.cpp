@@ -27,7 +27,8 @@ struct Banc
     SibilorEditor::Ecran ecran { processeur };
     std::vector<float> voix = essai::voixSynthetique (96000, fs, 3);
     size_t lu = 0;
-    juce::Image image { juce::Image::ARGB, 948, 236, true };
+    // An opaque window paints into an image without alpha, as this one.
+    juce::Image image { juce::Image::RGB, 948, 236, true };
     juce::MidiBuffer midi;
 
     Banc()

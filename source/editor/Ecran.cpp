@@ -129,28 +129,45 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
 // What does not move with the sound (the frame, the sibilance zone, the grids, their
 // labels and titles, the legend) is drawn once into an image at the screen's pixel
 // scale, and again only when the size, the palette, the scale, Frequency or Listen
-// change: redrawing its gradients on every tick would cost most of a tick.
+// change: redrawing its gradients on every tick would cost most of a tick. Only the
+// bands holding the rounded corners need blending; the opaque middle is kept without
+// alpha, which an opaque window copies row by row.
 void SibilorEditor::Ecran::dessinerCoucheFixe (juce::Graphics& g, const Reglages& r)
 {
     const auto echelle = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const CleCouche cle { getWidth(), getHeight(), paletteActuelle, echelle, r.frequence, r.ecoute };
-    if (! (cle == cleCouche) || ! coucheFixe.isValid())
+    if (! (cle == cleCouche) || ! coucheMilieu.isValid())
     {
         const auto largeur = juce::roundToInt (static_cast<float> (getWidth()) * echelle);
         const auto hauteur = juce::roundToInt (static_cast<float> (getHeight()) * echelle);
-        coucheFixe = {};
-        if (largeur < 1 || hauteur < 1)
+        const auto bande = static_cast<int> (std::ceil (rayonCadre * echelle));
+        coucheHaut = coucheMilieu = coucheBas = {};
+        if (largeur < 1 || hauteur <= 2 * bande)
+        {
+            // Too small for the split: the frame is drawn directly.
+            dessinerCadre (g);
             return;
-        coucheFixe = juce::Image (juce::Image::ARGB, largeur, hauteur, true);
-        juce::Graphics gc (coucheFixe);
-        gc.addTransform (juce::AffineTransform::scale (echelle));
-        dessinerCadre (gc);
-        dessinerFondSpectre (gc, r);
-        dessinerGrilleHistorique (gc);
-        dessinerLegende (gc);
+        }
+        juce::Image couche (juce::Image::ARGB, largeur, hauteur, true);
+        {
+            juce::Graphics gc (couche);
+            gc.addTransform (juce::AffineTransform::scale (echelle));
+            dessinerCadre (gc);
+            dessinerFondSpectre (gc, r);
+            dessinerGrilleHistorique (gc);
+            dessinerLegende (gc);
+        }
+        coucheHaut = couche.getClippedImage ({ 0, 0, largeur, bande });
+        coucheMilieu = couche.getClippedImage ({ 0, bande, largeur, hauteur - 2 * bande }).convertedToFormat (juce::Image::RGB);
+        coucheBas = couche.getClippedImage ({ 0, hauteur - bande, largeur, bande });
         cleCouche = cle;
     }
-    g.drawImage (coucheFixe, getLocalBounds().toFloat());
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto bande = static_cast<float> (coucheHaut.getHeight()) / echelle;
+    g.drawImage (coucheHaut, { 0.0f, 0.0f, w, bande });
+    g.drawImage (coucheMilieu, { 0.0f, bande, w, h - 2.0f * bande });
+    g.drawImage (coucheBas, { 0.0f, h - bande, w, bande });
 }
 
 bool SibilorEditor::Ecran::CleCouche::operator== (const CleCouche& autre) const noexcept

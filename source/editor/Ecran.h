@@ -72,7 +72,7 @@ private:
     Reglages derniersReglages;
     juce::Rectangle<float> zoneSpectre, zoneHistorique, zoneNiveaux, zoneReduction;
     int nombreRepeints = 0;
-    juce::Image coucheFixe;
+    juce::Image coucheHaut, coucheMilieu, coucheBas; // the fixed layer: corner bands and opaque middle
     CleCouche cleCouche;
 
     JUCE_DECLARE_NON_COPYABLE (Ecran)

@@ -205,3 +205,46 @@ TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par
     EXPECT_LT (outilsFenetre::ecart (avecEcoute, voile) + 5, outilsFenetre::ecart (sansEcoute, voile))
         << avecEcoute.toDisplayString (false) << " / " << sansEcoute.toDisplayString (false);
 }
+
+TEST_F (EcranVivant, les_etiquettes_de_frequence_et_de_seuil_changent_de_cote_pres_des_bords)
+{
+    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const auto& p = velmora::theme::clair;
+    const auto z = ecran.zoneDuSpectre();
+    const auto n = ecran.zoneDesNiveaux();
+    // Pixels of a tag's text colour in a band of the display.
+    const auto encre = [&] (juce::Colour couleur, float x0, float x1, float y0, float y1)
+    {
+        const auto image = ecran.createComponentSnapshot (ecran.getLocalBounds(), true, 1.0f);
+        return outilsFenetre::compter (image, juce::Rectangle<float>::leftTopRightBottom (x0, y0, x1, y1).toNearestInt(), couleur, 30);
+    };
+    struct Cas
+    {
+        float frequence;
+        bool aGauche;
+    };
+    for (const auto& c : { Cas { 6000.0f, false }, Cas { 12000.0f, true } })
+    {
+        regler ("frequence", c.frequence);
+        const auto xF = axesEcran::xFrequence (c.frequence, z);
+        const auto gauche = encre (p.accent, xF - 60.0f, xF - 4.0f, z.getY() + 4.0f, z.getY() + 19.0f);
+        const auto droite = encre (p.accent, xF + 4.0f, std::min (xF + 60.0f, z.getRight()), z.getY() + 4.0f, z.getY() + 19.0f);
+        EXPECT_EQ (gauche > 10, c.aGauche) << c.frequence << " : " << gauche;
+        EXPECT_EQ (droite > 10, ! c.aGauche) << c.frequence << " : " << droite;
+    }
+
+    struct Seuil
+    {
+        float seuil;
+        bool dessous;
+    };
+    for (const auto& c : { Seuil { -20.0f, false }, Seuil { 0.0f, true } })
+    {
+        regler ("seuil", c.seuil);
+        const auto yT = axesEcran::yHistorique (c.seuil, n);
+        const auto dessus = encre (p.ligneSeuil, 860.0f, n.getRight(), yT - 16.0f, yT - 4.0f);
+        const auto dessous = encre (p.ligneSeuil, 860.0f, n.getRight(), yT + 4.0f, yT + 16.0f);
+        EXPECT_EQ (dessous > 10, c.dessous) << c.seuil << " : " << dessous;
+        EXPECT_EQ (dessus > 10, ! c.dessous) << c.seuil << " : " << dessus;
+    }
+}
