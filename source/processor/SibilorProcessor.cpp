@@ -1,6 +1,7 @@
 #include "processor/SibilorProcessor.h"
 
 #include "autoreglage/Analyse.h"
+#include "editor/SibilorEditor.h"
 #include "processor/EtatSauve.h"
 #include "processor/FilMesures.h"
 
@@ -122,7 +123,7 @@ void SibilorProcessor::brancherMembre()
 
 juce::AudioProcessorEditor* SibilorProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SibilorEditor (*this);
 }
 
 bool SibilorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

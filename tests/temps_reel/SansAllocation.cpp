@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -123,6 +125,98 @@ TEST (TempsReel, DetectorCatchesWhatItWatches)
     EXPECT_EQ (detecteur::constat().allocations, 0);
 }
 
+namespace
+{
+// Runs every kind of block three times through a prepared processor on a host-like
+// audio thread, each block under the detector, while settings move on another thread
+// and `pendant` runs on this (the message) thread until the audio is done. `pause`
+// spaces the blocks out, so that the message thread has time to do its part.
+void verifierBlocs (SibilorProcessor& processeur, int canaux, const std::function<void (const std::atomic<bool>&)>& pendant,
+                    std::chrono::microseconds pause = {})
+{
+    demarrerAuto (processeur.autoReglage(), 0);
+
+    // Every buffer is sized before the audio thread starts, as a host does.
+    const auto blocs = programme (canaux);
+    std::vector<juce::AudioBuffer<float>> tampons (blocs.size());
+    int64_t numero = 0;
+    for (size_t i = 0; i < blocs.size(); ++i)
+        remplir (tampons[i], blocs[i], numero);
+
+    // Settings move on another thread all along, as automation and the link do.
+    std::atomic<bool> fini { false };
+    std::atomic<bool> audioFini { false };
+    std::thread automation ([&]
+    {
+        juce::Random aleatoire (7);
+        while (! fini.load())
+        {
+            for (auto* p : processeur.getParameters())
+                p->setValueNotifyingHost (aleatoire.nextFloat());
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    std::vector<detecteur::Constat> constats (blocs.size());
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        for (int tour = 0; tour < 3; ++tour)
+        {
+            for (size_t i = 0; i < blocs.size(); ++i)
+            {
+                juce::AudioBuffer<float> vue (tampons[i].getArrayOfWritePointers(), tampons[i].getNumChannels(),
+                                              tampons[i].getNumSamples());
+                if (blocs[i].contenu == Bloc::marqueVide)
+                    vue.clear();
+                // Only this thread is ever flagged, so the counts are this block's.
+                detecteur::remettreAZero();
+                {
+                    detecteur::DansBloc surveille;
+                    if (blocs[i].contourne)
+                        processeur.processBlockBypassed (vue, midi);
+                    else
+                        processeur.processBlock (vue, midi);
+                }
+                const auto c = detecteur::constat();
+                if (pause.count() > 0)
+                    std::this_thread::sleep_for (pause);
+                constats[i].allocations += c.allocations;
+                constats[i].liberations += c.liberations;
+                constats[i].verrous += c.verrous;
+                if (constats[i].taillePremiere == 0)
+                    constats[i].taillePremiere = c.taillePremiere;
+            }
+        }
+        audioFini = true;
+    });
+    if (pendant)
+        pendant (audioFini);
+    audio.join();
+    fini = true;
+    automation.join();
+
+    for (size_t i = 0; i < blocs.size(); ++i)
+    {
+        EXPECT_EQ (constats[i].allocations, 0) << decrire (blocs[i]) << " (first size " << constats[i].taillePremiere << ")";
+        EXPECT_EQ (constats[i].liberations, 0) << decrire (blocs[i]);
+        EXPECT_EQ (constats[i].verrous, 0) << decrire (blocs[i]);
+    }
+    EXPECT_GT (processeur.flux().positionHistorique(), 0);
+}
+
+void preparer (SibilorProcessor& processeur, int canaux, double fs)
+{
+    const auto ensemble = juce::AudioChannelSet::canonicalChannelSet (canaux);
+    juce::AudioProcessor::BusesLayout disposition;
+    disposition.inputBuses.add (ensemble);
+    disposition.outputBuses.add (ensemble);
+    ASSERT_TRUE (processeur.setBusesLayout (disposition));
+    processeur.setRateAndBufferSizeDetails (fs, 4096);
+    processeur.prepareToPlay (fs, 4096);
+}
+} // namespace
+
 TEST (TempsReel, AudioCallbacksNeitherAllocateNorFreeNorLock)
 {
     struct Cas
@@ -133,75 +227,29 @@ TEST (TempsReel, AudioCallbacksNeitherAllocateNorFreeNorLock)
     for (const auto& cas : { Cas { 2, 48000.0 }, Cas { 1, 44100.0 } })
     {
         SibilorProcessor processeur;
-        const auto ensemble = juce::AudioChannelSet::canonicalChannelSet (cas.canaux);
-        juce::AudioProcessor::BusesLayout disposition;
-        disposition.inputBuses.add (ensemble);
-        disposition.outputBuses.add (ensemble);
-        ASSERT_TRUE (processeur.setBusesLayout (disposition));
-        processeur.setRateAndBufferSizeDetails (cas.fs, 4096);
-        processeur.prepareToPlay (cas.fs, 4096);
-        demarrerAuto (processeur.autoReglage(), 0);
-
-        // Every buffer is sized before the audio thread starts, as a host does.
-        const auto blocs = programme (cas.canaux);
-        std::vector<juce::AudioBuffer<float>> tampons (blocs.size());
-        int64_t numero = 0;
-        for (size_t i = 0; i < blocs.size(); ++i)
-            remplir (tampons[i], blocs[i], numero);
-
-        // Settings move on another thread all along, as automation and the link do.
-        std::atomic<bool> fini { false };
-        std::thread automation ([&]
-        {
-            juce::Random aleatoire (7);
-            while (! fini.load())
-            {
-                for (auto* p : processeur.getParameters())
-                    p->setValueNotifyingHost (aleatoire.nextFloat());
-                std::this_thread::sleep_for (std::chrono::microseconds (200));
-            }
-        });
-
-        std::vector<detecteur::Constat> constats (blocs.size());
-        std::thread audio ([&]
-        {
-            juce::MidiBuffer midi;
-            for (int tour = 0; tour < 3; ++tour)
-            {
-                for (size_t i = 0; i < blocs.size(); ++i)
-                {
-                    juce::AudioBuffer<float> vue (tampons[i].getArrayOfWritePointers(), tampons[i].getNumChannels(),
-                                                  tampons[i].getNumSamples());
-                    if (blocs[i].contenu == Bloc::marqueVide)
-                        vue.clear();
-                    // Only this thread is ever flagged, so the counts are this block's.
-                    detecteur::remettreAZero();
-                    {
-                        detecteur::DansBloc surveille;
-                        if (blocs[i].contourne)
-                            processeur.processBlockBypassed (vue, midi);
-                        else
-                            processeur.processBlock (vue, midi);
-                    }
-                    const auto c = detecteur::constat();
-                    constats[i].allocations += c.allocations;
-                    constats[i].liberations += c.liberations;
-                    constats[i].verrous += c.verrous;
-                    if (constats[i].taillePremiere == 0)
-                        constats[i].taillePremiere = c.taillePremiere;
-                }
-            }
-        });
-        audio.join();
-        fini = true;
-        automation.join();
-
-        for (size_t i = 0; i < blocs.size(); ++i)
-        {
-            EXPECT_EQ (constats[i].allocations, 0) << decrire (blocs[i]) << " (first size " << constats[i].taillePremiere << ")";
-            EXPECT_EQ (constats[i].liberations, 0) << decrire (blocs[i]);
-            EXPECT_EQ (constats[i].verrous, 0) << decrire (blocs[i]);
-        }
-        EXPECT_GT (processeur.flux().positionHistorique(), 0);
+        preparer (processeur, cas.canaux, cas.fs);
+        verifierBlocs (processeur, cas.canaux, {});
     }
+}
+
+TEST (TempsReel, AudioCallbacksStayCleanWithTheEditorOpenAndTicking)
+{
+    SibilorProcessor processeur;
+    preparer (processeur, 2, 48000.0);
+    std::unique_ptr<juce::AudioProcessorEditor> editeur (processeur.createEditorIfNeeded());
+    ASSERT_NE (editeur, nullptr);
+    int peintures = 0;
+    verifierBlocs (processeur, 2, [&] (const std::atomic<bool>& audioFini)
+    {
+        // For as long as the audio plays, the message thread runs the editor's timer and
+        // paints the whole window as a repaint would (the window's own tests put it on
+        // a screen; here no display is needed).
+        while (! audioFini.load())
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            editeur->createComponentSnapshot (editeur->getLocalBounds());
+            ++peintures;
+        }
+    }, std::chrono::microseconds (1000));
+    EXPECT_GT (peintures, 3) << "the editor had time to tick while the audio played";
 }

@@ -1,0 +1,470 @@
+#include "editor/Ecran.h"
+
+#include "editor/AxesEcran.h"
+#include "editor/BarresHistorique.h"
+#include "editor/CreuxReduction.h"
+#include "editor/Textes.h"
+#include "theme/Palette.h"
+#include "theme/Polices.h"
+#include "theme/TexteUtf8.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using velmora::theme::paletteActuelle;
+using velmora::theme::police;
+using velmora::theme::policeMono;
+using velmora::theme::policeTitre;
+
+namespace
+{
+constexpr float rayonCadre = 10.0f;
+
+// The columns whose change is smaller than this are not part of the hollow.
+constexpr double seuilCreuxDb = -0.1;
+
+juce::String moins (int magnitude)
+{
+    return "−"_u8 + juce::String (magnitude);
+}
+
+// The width of a tag: its text plus the margins around it.
+float largeurEtiquette (const juce::Font& f, const juce::String& texte, float marges)
+{
+    return f.getStringWidthFloat (texte) + marges;
+}
+
+// Outline of a box drawn inside it, inset by half a pixel.
+void contour (juce::Graphics& g, const juce::Rectangle<float>& boite, float rayon)
+{
+    g.drawRoundedRectangle (boite.getX() + 0.5f, boite.getY() + 0.5f, std::max (boite.getWidth() - 1.0f, 0.0f),
+                            boite.getHeight() - 1.0f, rayon, 1.0f);
+}
+} // namespace
+
+SibilorEditor::Ecran::Ecran (SibilorProcessor& p) : processeur (p)
+{
+    setTooltip ("À gauche, le spectre de la voix : la zone TURQUOISE est celle des « s » (au-dessus de Frequency), "
+                "et ce que Sibilor y retire en ce moment s'y creuse. À droite, les 3 dernières secondes : le niveau des "
+                "« s » par rapport à la voix, la ligne du Threshold (ce qui la dépasse est baissé) et, en dessous, la "
+                "réduction à chaque « s »."_u8);
+}
+
+void SibilorEditor::Ecran::resized()
+{
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto hautNiveaux = std::max (h - 132.0f, 0.0f);
+    zoneSpectre = { 44.0f, 54.0f, 548.0f, h - 80.0f };
+    zoneHistorique = { 644.0f, 54.0f, w - 660.0f, h - 80.0f };
+    zoneNiveaux = { 644.0f, 54.0f, w - 660.0f, hautNiveaux };
+    zoneReduction = { 644.0f, hautNiveaux + 72.0f, w - 660.0f, 34.0f };
+    spectreVoix.redimensionner (static_cast<int> (zoneSpectre.getWidth()));
+}
+
+double SibilorEditor::Ecran::frequence() const noexcept
+{
+    return SpectreVoix::frequenceEffective (processeur.getSampleRate());
+}
+
+// ---------------------------------------------------------------------------------
+// Refresh
+
+void SibilorEditor::Ecran::rafraichir()
+{
+    const auto r = processeur.lireReglages();
+    const auto histo = processeur.flux().positionHistorique();
+    // Output is not compared: nothing shown depends on it.
+    const auto change = histo != dernierHisto || r.seuil != derniersReglages.seuil || r.frequence != derniersReglages.frequence
+                        || r.plage != derniersReglages.plage || r.mode != derniersReglages.mode
+                        || r.ecoute != derniersReglages.ecoute || r.mix != derniersReglages.mix;
+    dernierHisto = histo;
+    derniersReglages = r;
+
+    const auto analyse = analyser(); // on every tick: the falls need it
+    if (change || analyse)
+    {
+        ++nombreRepeints;
+        repaint();
+    }
+}
+
+bool SibilorEditor::Ecran::analyser()
+{
+    // The last slots' reduction holds the readout only while slots keep coming: when the
+    // host stops, the frozen slots would otherwise hold it up forever. Like the spectrum,
+    // it waits three ticks, so that host blocks longer than a tick do not make it flicker.
+    const auto& flux = processeur.flux();
+    const auto histo = flux.positionHistorique();
+    toursSansCase = histo != histoLecture ? 0 : toursSansCase + 1;
+    histoLecture = histo;
+    const auto recente = toursSansCase <= SpectreVoix::toursAvantChute ? flux.reductionRecente() : 0.0f;
+    const auto ancienne = reductionAffichee;
+    reductionAffichee = creuxReduction::suivre (ancienne, recente);
+    const auto lecture = std::abs (reductionAffichee - ancienne) > 0.0001f;
+    const auto spectre = spectreVoix.analyser (flux, processeur.getSampleRate());
+    return lecture || spectre;
+}
+
+// ---------------------------------------------------------------------------------
+// Paint
+
+void SibilorEditor::Ecran::paint (juce::Graphics& g)
+{
+    const auto r = processeur.lireReglages();
+    dessinerCoucheFixe (g, r);
+    const auto xF = axesEcran::xFrequence (r.frequence, zoneSpectre);
+    if (! spectreVoix.affiche().empty())
+        dessinerCourbes (g, r, xF);
+    dessinerMarqueFrequence (g, r, xF);
+    const auto entendu = dessinerBarres (g, r);
+    dessinerLecture (g);
+    if (r.ecoute)
+        dessinerBandeau (g);
+    if (! entendu)
+        dessinerInvitation (g);
+}
+
+// What does not move with the sound (the frame, the sibilance zone, the grids, their
+// labels and titles, the legend) is drawn once into an image at the screen's pixel
+// scale, and again only when the size, the palette, the scale, Frequency or Listen
+// change: redrawing its gradients on every tick would cost most of a tick. Only the
+// bands holding the rounded corners need blending; the opaque middle is kept without
+// alpha, which an opaque window copies row by row.
+void SibilorEditor::Ecran::dessinerCoucheFixe (juce::Graphics& g, const Reglages& r)
+{
+    const auto echelle = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const CleCouche cle { getWidth(), getHeight(), paletteActuelle, echelle, r.frequence, r.ecoute };
+    if (! (cle == cleCouche) || ! coucheMilieu.isValid())
+    {
+        const auto largeur = juce::roundToInt (static_cast<float> (getWidth()) * echelle);
+        const auto hauteur = juce::roundToInt (static_cast<float> (getHeight()) * echelle);
+        const auto bande = static_cast<int> (std::ceil (rayonCadre * echelle));
+        coucheHaut = coucheMilieu = coucheBas = {};
+        if (largeur < 1 || hauteur <= 2 * bande)
+        {
+            // Too small for the split: the frame is drawn directly.
+            dessinerCadre (g);
+            return;
+        }
+        juce::Image couche (juce::Image::ARGB, largeur, hauteur, true);
+        {
+            juce::Graphics gc (couche);
+            gc.addTransform (juce::AffineTransform::scale (echelle));
+            dessinerCadre (gc);
+            dessinerFondSpectre (gc, r);
+            dessinerGrilleHistorique (gc);
+            dessinerLegende (gc);
+        }
+        coucheHaut = couche.getClippedImage ({ 0, 0, largeur, bande });
+        coucheMilieu = couche.getClippedImage ({ 0, bande, largeur, hauteur - 2 * bande }).convertedToFormat (juce::Image::RGB);
+        coucheBas = couche.getClippedImage ({ 0, hauteur - bande, largeur, bande });
+        cleCouche = cle;
+    }
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto bande = static_cast<float> (coucheHaut.getHeight()) / echelle;
+    g.drawImage (coucheHaut, { 0.0f, 0.0f, w, bande });
+    g.drawImage (coucheMilieu, { 0.0f, bande, w, h - 2.0f * bande });
+    g.drawImage (coucheBas, { 0.0f, h - bande, w, bande });
+}
+
+bool SibilorEditor::Ecran::CleCouche::operator== (const CleCouche& autre) const noexcept
+{
+    return largeur == autre.largeur && hauteur == autre.hauteur && palette == autre.palette && echelle == autre.echelle
+           && frequence == autre.frequence && ecoute == autre.ecoute;
+}
+
+void SibilorEditor::Ecran::dessinerCadre (juce::Graphics& g) const
+{
+    const auto& p = *paletteActuelle;
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    g.setGradientFill ({ p.fondEcranHaut, 0.0f, 0.0f, p.fondEcranBas, 0.0f, h, false });
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, rayonCadre);
+    g.setColour (p.bordureEcran);
+    g.drawRoundedRectangle (0.5f, 0.5f, std::max (w - 1.0f, 0.0f), std::max (h - 1.0f, 0.0f), rayonCadre, 1.0f);
+}
+
+void SibilorEditor::Ecran::dessinerFondSpectre (juce::Graphics& g, const Reglages& r) const
+{
+    const auto& p = *paletteActuelle;
+    const auto& z = zoneSpectre;
+    const auto xF = axesEcran::xFrequence (r.frequence, z);
+
+    g.setGradientFill ({ p.accent.withAlpha (r.ecoute ? 0.16f : 0.1f), xF, 0.0f, p.accent.withAlpha (0.03f), z.getRight(), 0.0f, false });
+    g.fillRect (juce::Rectangle<float> (xF, z.getY(), z.getRight() - xF, z.getHeight()));
+
+    dessinerGrilleSpectre (g);
+
+    g.setColour (p.titrePanneau);
+    g.setFont (policeTitre (9.0f));
+    g.drawText ("SPECTRE DE LA VOIX", juce::Rectangle<float> (z.getX(), z.getY() - 16.0f, 200.0f, 12.0f), juce::Justification::centredLeft, true);
+}
+
+void SibilorEditor::Ecran::dessinerGrilleSpectre (juce::Graphics& g) const
+{
+    const auto& p = *paletteActuelle;
+    const auto& z = zoneSpectre;
+    g.setFont (police (10.0f));
+    for (const auto f : { 100, 200, 500, 1000, 2000, 5000, 10000 })
+    {
+        const auto x = juce::roundToInt (axesEcran::xFrequence (f, z));
+        g.setColour (p.grille);
+        g.drawVerticalLine (x, z.getY(), z.getBottom());
+        g.setColour (p.etiquetteFrequence);
+        const auto texte = f < 1000 ? juce::String (f) : juce::String (f / 1000) + "k";
+        g.drawText (texte, juce::Rectangle<float> (static_cast<float> (x) - 20.0f, z.getBottom() + 4.0f, 40.0f, 13.0f),
+                    juce::Justification::centred, true);
+    }
+    for (const auto niveau : { -20, -40, -60, -80 })
+    {
+        const auto y = juce::roundToInt (axesEcran::ySpectre (niveau, z));
+        g.setColour (p.grille);
+        g.drawHorizontalLine (y, z.getX(), z.getRight());
+        g.setColour (p.etiquetteAxe);
+        g.drawText (moins (-niveau), juce::Rectangle<float> (z.getX() - 40.0f, static_cast<float> (y) - 7.0f, 34.0f, 13.0f),
+                    juce::Justification::centredRight, true);
+    }
+}
+
+void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r, float xF) const
+{
+    const auto& p = *paletteActuelle;
+    const auto& z = zoneSpectre;
+    const auto& niveaux = spectreVoix.affiche();
+    const auto n = niveaux.size();
+    const auto fs = frequence();
+    const auto x = [&] (size_t j) { return z.getX() + static_cast<float> (j); };
+
+    // What the current reduction does to each column, and where that puts the curve.
+    std::vector<float> yReduit (n);
+    std::vector<bool> creuse (n);
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto f = SpectreVoix::frequenceA (static_cast<double> (j), z.getWidth());
+        const auto variation = creuxReduction::variationDb (f, r, reductionAffichee, fs);
+        yReduit[j] = axesEcran::ySpectre (niveaux[j] + variation, z);
+        creuse[j] = variation < seuilCreuxDb && niveaux[j] > -99.5f;
+    }
+    const auto yVoix = [&] (size_t j) { return axesEcran::ySpectre (niveaux[j], z); };
+
+    juce::Path aire, ligne, contourRetire, aireRetiree;
+    aire.startNewSubPath (z.getX(), z.getBottom());
+    ligne.startNewSubPath (x (0), yVoix (0));
+    aireRetiree.startNewSubPath (x (0), yVoix (0));
+    for (size_t j = 0; j < n; ++j)
+    {
+        aire.lineTo (x (j), yVoix (j));
+        if (j > 0)
+        {
+            ligne.lineTo (x (j), yVoix (j));
+            aireRetiree.lineTo (x (j), yVoix (j));
+        }
+        if (creuse[j])
+        {
+            if (j > 0 && creuse[j - 1])
+                contourRetire.lineTo (x (j), yReduit[j]);
+            else
+                contourRetire.startNewSubPath (x (j), yReduit[j]);
+        }
+    }
+    aire.lineTo (z.getRight(), z.getBottom());
+    aire.closeSubPath();
+    for (size_t j = n; j-- > 0;)
+        aireRetiree.lineTo (x (j), std::max (yVoix (j), yReduit[j]));
+    aireRetiree.closeSubPath();
+
+    juce::Graphics::ScopedSaveState garde (g);
+    g.reduceClipRegion (z.toNearestInt());
+    g.setGradientFill ({ p.voix.withAlpha (0.3f), 0.0f, z.getY(), p.voix.withAlpha (0.06f), 0.0f, z.getBottom(), false });
+    g.fillPath (aire);
+    g.setColour (p.voix.withAlpha (0.75f));
+    g.strokePath (ligne, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+
+    if (r.ecoute)
+    {
+        // Not heard while listening: the part below the Frequency.
+        g.setColour (p.fondEcranBas.withAlpha (0.55f));
+        g.fillRect (juce::Rectangle<float> (z.getX(), z.getY(), xF - z.getX(), z.getHeight()));
+        return;
+    }
+    // Without a hollow the removed area is thinner than a tenth of a decibel: not drawn.
+    if (contourRetire.isEmpty())
+        return;
+    g.setColour (p.accent.withAlpha (0.55f));
+    g.fillPath (aireRetiree);
+    g.setColour (p.accent);
+    g.strokePath (contourRetire, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+void SibilorEditor::Ecran::dessinerMarqueFrequence (juce::Graphics& g, const Reglages& r, float xF) const
+{
+    const auto& p = *paletteActuelle;
+    const auto& z = zoneSpectre;
+    const float tirets[] { 4.0f, 3.0f };
+    g.setColour (p.accent.withAlpha (0.85f));
+    g.drawDashedLine ({ xF, z.getY(), xF, z.getBottom() }, tirets, 2, 1.2f);
+
+    const auto texte = texteFrequence (r.frequence);
+    const auto fonte = policeMono (11.0f, juce::Font::bold);
+    const auto b = largeurEtiquette (fonte, texte, 12.0f);
+    const auto x = xF + 5.0f + b > z.getRight() - 2.0f ? xF - 5.0f - b : xF + 5.0f;
+    const juce::Rectangle<float> boite (x, z.getY() + 3.0f, b, 17.0f);
+    g.setColour (p.fondEcranHaut.withAlpha (0.9f));
+    g.fillRoundedRectangle (boite, 4.0f);
+    g.setColour (p.accent);
+    g.setFont (fonte);
+    g.drawText (texte, boite, juce::Justification::centred, true);
+}
+
+void SibilorEditor::Ecran::dessinerGrilleHistorique (juce::Graphics& g) const
+{
+    const auto& p = *paletteActuelle;
+    const auto& z = zoneHistorique;
+    const auto& n = zoneNiveaux;
+    const auto& b = zoneReduction;
+    const auto etiquette = [&] (const juce::String& texte, float y)
+    {
+        g.setColour (p.etiquetteAxe);
+        g.drawText (texte, juce::Rectangle<float> (z.getX() - 40.0f, y - 7.0f, 34.0f, 13.0f), juce::Justification::centredRight, true);
+    };
+
+    g.setFont (police (10.0f));
+    for (const auto niveau : { 0, -20, -40, -60 })
+    {
+        const auto y = juce::roundToInt (axesEcran::yHistorique (niveau, n));
+        g.setColour (niveau == 0 ? p.grilleForte : p.grille);
+        g.drawHorizontalLine (y, z.getX(), z.getRight());
+        etiquette (niveau == 0 ? juce::String ("0") : moins (-niveau), static_cast<float> (y));
+    }
+    g.setColour (p.titrePanneau);
+    g.setFont (policeTitre (9.0f));
+    g.drawText ("LES « S » PAR RAPPORT À LA VOIX"_u8, juce::Rectangle<float> (z.getX(), z.getY() - 16.0f, z.getWidth(), 12.0f),
+                juce::Justification::centredLeft, true);
+
+    g.setColour (p.grilleForte);
+    g.drawHorizontalLine (juce::roundToInt (b.getY()), b.getX(), b.getRight());
+    g.setColour (p.grille);
+    g.drawHorizontalLine (juce::roundToInt (b.getBottom()), b.getX(), b.getRight());
+    g.setFont (police (10.0f));
+    etiquette ("0", b.getY());
+    etiquette (moins (20), b.getBottom());
+    g.setColour (p.titrePanneau);
+    g.setFont (policeTitre (9.0f));
+    g.drawText ("RÉDUCTION"_u8, juce::Rectangle<float> (z.getX(), b.getY() - 15.0f, 120.0f, 12.0f), juce::Justification::centredLeft, true);
+}
+
+bool SibilorEditor::Ecran::dessinerBarres (juce::Graphics& g, const Reglages& r) const
+{
+    const auto& p = *paletteActuelle;
+    const auto& flux = processeur.flux();
+    const auto barres = BarresHistorique::calculer (flux, flux.positionHistorique(), zoneNiveaux, zoneReduction, r.seuil);
+    g.setColour (p.voix.withAlpha (0.35f));
+    g.fillRectList (barres.sousSeuil);
+    g.setColour (p.accent);
+    g.fillRectList (barres.dessusSeuil);
+    g.setColour (p.accent.withAlpha (0.85f));
+    g.fillRectList (barres.reduction);
+
+    dessinerSeuil (g, r);
+    return barres.creteMax > 0.00001f || reductionAffichee > 0.0f;
+}
+
+void SibilorEditor::Ecran::dessinerSeuil (juce::Graphics& g, const Reglages& r) const
+{
+    const auto& p = *paletteActuelle;
+    const auto& z = zoneHistorique;
+    const auto yT = axesEcran::yHistorique (r.seuil, zoneNiveaux);
+    const float tirets[] { 5.0f, 3.0f };
+    g.setColour (p.ligneSeuil.withAlpha (0.85f));
+    g.drawDashedLine ({ z.getX(), yT, z.getRight(), yT }, tirets, 2, 1.3f);
+
+    const auto texte = "THRESHOLD " + texteSigne (r.seuil) + " dB";
+    const auto fonte = policeMono (10.5f, juce::Font::bold);
+    const auto b = largeurEtiquette (fonte, texte, 10.0f);
+    // Below the line when there is no room above it (Threshold near 0 dB).
+    const auto y = zoneNiveaux.getY() + 16.0f > yT - 17.0f ? yT + 3.0f : yT - 17.0f;
+    const juce::Rectangle<float> boite (z.getRight() - b, y, b, 14.0f);
+    g.setColour (p.fondEcranHaut.withAlpha (0.85f));
+    g.fillRoundedRectangle (boite, 3.0f);
+    g.setColour (p.ligneSeuil);
+    g.setFont (fonte);
+    g.drawText (texte, boite, juce::Justification::centred, true);
+}
+
+void SibilorEditor::Ecran::dessinerLegende (juce::Graphics& g) const
+{
+    const auto& p = *paletteActuelle;
+    struct Element
+    {
+        juce::Colour couleur;
+        juce::String texte;
+    };
+    const Element elements[] { { p.voix, "la voix" },
+                               { p.accent.withAlpha (0.35f), "la zone des « s »"_u8 },
+                               { p.accent, "ce qui est retiré"_u8 } };
+    const auto fonte = police (11.5f);
+    g.setFont (fonte);
+    juce::Rectangle<float> rangee (16.0f, 10.0f, static_cast<float> (getWidth()) - 32.0f, 16.0f);
+    for (const auto& e : elements)
+    {
+        g.setColour (e.couleur);
+        g.fillRoundedRectangle (rangee.getX(), rangee.getCentreY() - 4.0f, 8.0f, 8.0f, 2.0f);
+        g.setColour (p.texteSecondaire);
+        g.drawText (e.texte, rangee.withTrimmedLeft (13.0f),
+                    juce::Justification::centredLeft, true);
+        // 8 of swatch, 5 of gap, the label, 18 of space.
+        rangee.removeFromLeft (std::min (rangee.getWidth(), fonte.getStringWidthFloat (e.texte) + 31.0f));
+    }
+}
+
+void SibilorEditor::Ecran::dessinerLecture (juce::Graphics& g) const
+{
+    const auto& p = *paletteActuelle;
+    const juce::Rectangle<float> bande (16.0f, 10.0f, static_cast<float> (getWidth()) - 32.0f, 16.0f);
+    const auto active = reductionAffichee > 0.05f;
+    const auto texte = active ? "−"_u8 + texteDecimal (reductionAffichee) + " dB" : juce::String ("0,0 dB");
+    const auto fonte = policeMono (12.0f, juce::Font::bold);
+    g.setColour (active ? p.accent : p.texteDiscret);
+    g.setFont (fonte);
+    g.drawText (texte, bande, juce::Justification::centredRight, true);
+
+    g.setColour (p.texteDiscret);
+    g.setFont (police (11.0f));
+    g.drawText ("réduction"_u8, bande.withTrimmedRight (fonte.getStringWidthFloat (texte) + 10.0f),
+                juce::Justification::centredRight, true);
+}
+
+void SibilorEditor::Ecran::dessinerBandeau (juce::Graphics& g) const
+{
+    const auto& p = *paletteActuelle;
+    const auto texte = "LISTEN : tu n'entends que la zone turquoise (les « s »)"_u8;
+    const auto fonte = police (12.0f, juce::Font::bold);
+    const auto b = largeurEtiquette (fonte, texte, 28.0f);
+    const juce::Rectangle<float> boite (zoneSpectre.getCentreX() - b / 2.0f, zoneSpectre.getY() + 10.0f, b, 24.0f);
+    g.setColour (p.fondBandeau);
+    g.fillRoundedRectangle (boite, 12.0f);
+    g.setColour (p.accent);
+    contour (g, boite, 12.0f);
+    g.setColour (p.texte);
+    g.setFont (fonte);
+    g.drawText (texte, boite, juce::Justification::centred, true);
+}
+
+void SibilorEditor::Ecran::dessinerInvitation (juce::Graphics& g) const
+{
+    const auto& p = *paletteActuelle;
+    const auto texte = "Joue une voix : ses « s » apparaissent ici, en turquoise."_u8;
+    const auto fonte = police (13.0f);
+    const auto b = largeurEtiquette (fonte, texte, 36.0f);
+    const juce::Rectangle<float> boite (zoneSpectre.getCentreX() - b / 2.0f, zoneSpectre.getCentreY() - 15.0f, b, 30.0f);
+    g.setColour (p.fondEcranHaut);
+    g.fillRoundedRectangle (boite, 15.0f);
+    g.setColour (p.bordure);
+    contour (g, boite, 15.0f);
+    g.setColour (p.texteSecondaire);
+    g.setFont (fonte);
+    g.drawText (texte, boite, juce::Justification::centred, true);
+}

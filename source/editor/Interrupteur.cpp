@@ -1,0 +1,78 @@
+#include "editor/Interrupteur.h"
+
+#include "theme/Palette.h"
+#include "theme/Polices.h"
+#include "theme/TexteUtf8.h"
+
+using velmora::theme::paletteActuelle;
+
+SibilorEditor::Interrupteur::Interrupteur (juce::AudioProcessorValueTreeState& arbre)
+    : attache (*arbre.getParameter ("ecoute"),
+               [this] (float valeur)
+               {
+                   actif = valeur > 0.5f;
+                   repaint();
+               },
+               nullptr)
+{
+    attache.sendInitialUpdate();
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+juce::Rectangle<float> SibilorEditor::Interrupteur::boite() const
+{
+    return { 0.0f, 22.0f, (float) getWidth(), 32.0f };
+}
+
+void SibilorEditor::Interrupteur::paint (juce::Graphics& g)
+{
+    const auto largeur = (float) getWidth();
+    const auto& palette = *paletteActuelle;
+
+    g.setColour (palette.texte);
+    g.setFont (velmora::theme::policeTitre (11.5f));
+    g.drawText ("LISTEN", juce::Rectangle<float> (0.0f, 0.0f, largeur, juce::jmin ((float) getHeight(), 16.0f)),
+                juce::Justification::centred, true);
+
+    g.setColour (survole ? palette.fondSurvol : palette.fondControle);
+    g.fillRoundedRectangle (boite(), 7.0f);
+    g.setColour (actif ? palette.accent.withAlpha (0.8f) : palette.bordure);
+    g.drawRoundedRectangle (0.5f, 22.5f, juce::jmax (largeur - 1.0f, 0.0f), 31.0f, 7.0f, 1.0f);
+
+    if (actif)
+    {
+        g.setColour (palette.voyant.withAlpha (0.25f));
+        g.fillEllipse (11.0f, 29.0f, 18.0f, 18.0f);
+    }
+    g.setColour (actif ? palette.voyant : palette.voyantEteint);
+    g.fillEllipse (15.5f, 33.5f, 9.0f, 9.0f);
+
+    g.setColour (actif ? palette.texte : palette.texteSecondaire);
+    g.setFont (velmora::theme::police (12.0f, juce::Font::bold));
+    g.drawText (actif ? juce::String ("En service") : velmora::utf8 ("Éteint"),
+                juce::Rectangle<float> (34.0f, 22.0f, juce::jmax (largeur - 34.0f, 0.0f), 32.0f),
+                juce::Justification::centredLeft, true);
+
+    g.setColour (actif ? palette.texteAccent : palette.texteDiscret);
+    g.setFont (velmora::theme::police (10.5f));
+    g.drawText (velmora::utf8 ("n'écouter que les « s »"), juce::Rectangle<float> (-10.0f, 58.0f, largeur + 20.0f, 13.0f),
+                juce::Justification::centred, true);
+}
+
+void SibilorEditor::Interrupteur::mouseEnter (const juce::MouseEvent&)
+{
+    survole = true;
+    repaint();
+}
+
+void SibilorEditor::Interrupteur::mouseExit (const juce::MouseEvent&)
+{
+    survole = false;
+    repaint();
+}
+
+void SibilorEditor::Interrupteur::mouseUp (const juce::MouseEvent& e)
+{
+    if (boite().contains (e.position))
+        attache.setValueAsCompleteGesture (actif ? 0.0f : 1.0f);
+}

@@ -1,0 +1,121 @@
+#include "editor/Selecteur.h"
+
+#include "theme/Palette.h"
+#include "theme/Polices.h"
+#include "theme/TexteUtf8.h"
+
+using velmora::theme::paletteActuelle;
+
+namespace
+{
+constexpr float hautPiste = 22.0f;
+constexpr float hauteurPiste = 32.0f;
+constexpr float margePiste = 6.0f;
+
+struct TextesSegment
+{
+    const char* nom;
+    const char* sousTitre;
+};
+
+const TextesSegment textesSegments[2] {
+    { "SPLIT", "seulement l'aigu des « s »" },
+    { "WIDE", "toute la voix pendant le « s »" },
+};
+} // namespace
+
+SibilorEditor::Selecteur::Selecteur (juce::AudioProcessorValueTreeState& arbre)
+    : attache (*arbre.getParameter ("mode"),
+               [this] (float valeur)
+               {
+                   choix = juce::jlimit (0, 1, juce::roundToInt (valeur));
+                   repaint();
+               },
+               nullptr)
+{
+    attache.sendInitialUpdate();
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+juce::Rectangle<float> SibilorEditor::Selecteur::segment (int i) const
+{
+    const auto s = ((float) getWidth() - 2.0f * margePiste) / 2.0f;
+    return { margePiste + (float) i * s, hautPiste, juce::jmax (s, 0.0f), hauteurPiste };
+}
+
+int SibilorEditor::Selecteur::segmentSous (juce::Point<float> p) const
+{
+    for (int i = 0; i < 2; ++i)
+        if (segment (i).contains (p))
+            return i;
+    return -1;
+}
+
+void SibilorEditor::Selecteur::paint (juce::Graphics& g)
+{
+    const auto largeur = (float) getWidth();
+    const auto& palette = *paletteActuelle;
+
+    g.setColour (palette.texte);
+    g.setFont (velmora::theme::policeTitre (11.5f));
+    g.drawText ("MODE", juce::Rectangle<float> (0.0f, 0.0f, largeur, juce::jmin ((float) getHeight(), 16.0f)),
+                juce::Justification::centred, true);
+
+    g.setColour (palette.fondControle);
+    g.fillRoundedRectangle (margePiste, hautPiste, largeur - 2.0f * margePiste, hauteurPiste, 7.0f);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto boite = segment (i);
+        const juce::Rectangle<float> face { boite.getX() + 2.0f, 24.0f, juce::jmax (boite.getWidth() - 4.0f, 0.0f), 28.0f };
+        auto couleurTexte = palette.texteSecondaire;
+        if (i == choix)
+        {
+            g.setGradientFill (juce::ColourGradient (velmora::theme::turquoiseClair, boite.getX(), hautPiste,
+                                                     juce::Colour (0xff14c8b4), boite.getRight(), 54.0f, false));
+            g.fillRoundedRectangle (face, 5.5f);
+            couleurTexte = juce::Colour (0xff031110);
+        }
+        else if (i == segmentSurvole)
+        {
+            g.setColour (palette.fondSurvol.withAlpha (0.7f));
+            g.fillRoundedRectangle (face, 5.5f);
+            couleurTexte = palette.texte;
+        }
+        g.setColour (couleurTexte);
+        g.setFont (velmora::theme::policeTitre (11.0f));
+        g.drawText (textesSegments[i].nom, boite, juce::Justification::centred, true);
+
+        g.setColour (i == choix ? palette.texteAccent : palette.texteDiscret);
+        g.setFont (velmora::theme::police (10.5f));
+        g.drawText (velmora::utf8 (textesSegments[i].sousTitre),
+                    juce::Rectangle<float> (boite.getX() - 6.0f, 58.0f, boite.getWidth() + 12.0f, 13.0f),
+                    juce::Justification::centred, true);
+    }
+
+    g.setColour (palette.bordure);
+    g.drawRoundedRectangle (6.5f, 22.5f, juce::jmax (largeur - 13.0f, 0.0f), 31.0f, 7.0f, 1.0f);
+}
+
+void SibilorEditor::Selecteur::mouseMove (const juce::MouseEvent& e)
+{
+    const auto survol = segmentSous (e.position);
+    if (survol == segmentSurvole)
+        return;
+    segmentSurvole = survol;
+    repaint();
+}
+
+void SibilorEditor::Selecteur::mouseExit (const juce::MouseEvent&)
+{
+    segmentSurvole = -1;
+    repaint();
+}
+
+void SibilorEditor::Selecteur::mouseDown (const juce::MouseEvent& e)
+{
+    // setValueAsCompleteGesture skips the whole gesture when the value is already set.
+    for (int i = 0; i < 2; ++i)
+        if (segment (i).getWidth() > 0.0f && segment (i).contains (e.position))
+            attache.setValueAsCompleteGesture ((float) i);
+}

@@ -1,0 +1,250 @@
+// The display on a real processor: what makes it repaint, how the spectrum follows a
+// sibilant voice and falls without audio, and what the paint shows.
+#include "editor/AxesEcran.h"
+#include "editor/Ecran.h"
+#include "theme/Palette.h"
+#include "theme/Polices.h"
+#include "theme/TexteUtf8.h"
+
+#include "OutilsFenetre.h"
+#include "Signaux.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+struct EcranVivant : ::testing::Test
+{
+    SibilorProcessor processeur;
+    SibilorEditor::Ecran ecran { processeur };
+    juce::AudioBuffer<float> voix = signaux::voix (2, 48000 * 3, fs);
+    int lu = 0;
+
+    void SetUp() override
+    {
+        processeur.setRateAndBufferSizeDetails (fs, 480);
+        processeur.prepareToPlay (fs, 480);
+        ecran.setBounds (0, 0, 948, 236);
+    }
+
+    // One editor tick's worth of voice (about 33 ms), then the tick.
+    void jouerUnTour()
+    {
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 3; ++b, lu = (lu + 480) % (voix.getNumSamples() - 480))
+        {
+            juce::AudioBuffer<float> bloc (2, 480);
+            for (int c = 0; c < 2; ++c)
+                bloc.copyFrom (c, 0, voix, c, lu, 480);
+            processeur.processBlock (bloc, midi);
+        }
+        ecran.rafraichir();
+    }
+
+    // Whether the tick repainted.
+    bool tour()
+    {
+        const auto avant = ecran.repeints();
+        ecran.rafraichir();
+        return ecran.repeints() > avant;
+    }
+
+    void regler (const char* id, float valeur)
+    {
+        auto* p = processeur.arbre().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (valeur));
+    }
+
+    float plusHautAuDessusDe (double f) const
+    {
+        const auto& s = ecran.spectre();
+        const auto debut = static_cast<size_t> (axesEcran::xFrequence (f, ecran.zoneDuSpectre()) - ecran.zoneDuSpectre().getX());
+        return *std::max_element (s.begin() + static_cast<std::ptrdiff_t> (debut), s.end());
+    }
+};
+} // namespace
+
+TEST_F (EcranVivant, il_ne_se_repeint_que_quand_ce_qu_il_montre_change)
+{
+    EXPECT_TRUE (tour()) << "first tick";
+    EXPECT_FALSE (tour()) << "nothing changed";
+    regler ("sortie", 6.0f);
+    EXPECT_FALSE (tour()) << "Output is not shown";
+
+    struct Cas
+    {
+        const char* id;
+        float valeur;
+    };
+    for (const auto& c : { Cas { "seuil", -30.0f }, Cas { "frequence", 8000.0f }, Cas { "plage", 12.0f },
+                           Cas { "mode", 1.0f }, Cas { "ecoute", 1.0f }, Cas { "mix", 50.0f } })
+    {
+        regler (c.id, c.valeur);
+        EXPECT_TRUE (tour()) << c.id;
+        EXPECT_FALSE (tour()) << c.id << " unchanged";
+    }
+
+    juce::AudioBuffer<float> bloc (2, 480);
+    bloc.clear();
+    juce::MidiBuffer midi;
+    processeur.processBlock (bloc, midi);
+    EXPECT_TRUE (tour()) << "a new slot";
+}
+
+TEST_F (EcranVivant, une_voix_sifflante_monte_dans_la_zone_des_s_puis_retombe_quand_l_audio_cesse)
+{
+    EXPECT_EQ (plusHautAuDessusDe (6000.0), -100.0f);
+    for (int t = 0; t < 30; ++t)
+        jouerUnTour();
+    EXPECT_GT (plusHautAuDessusDe (6000.0), -60.0f);
+    EXPECT_GT (ecran.reduction(), 0.0f);
+
+    // The host stops: three still ticks, then 1.2 dB per tick down to the floor.
+    const auto haut = ecran.spectre();
+    for (int t = 0; t < 3; ++t)
+        ecran.rafraichir();
+    EXPECT_EQ (ecran.spectre(), haut);
+    ecran.rafraichir();
+    for (size_t j = 0; j < haut.size(); ++j)
+        ASSERT_NEAR (ecran.spectre()[j], std::max (haut[j] - 1.2f, -100.0f), 1e-4) << j;
+    for (int t = 0; t < 100; ++t)
+        ecran.rafraichir();
+    EXPECT_EQ (plusHautAuDessusDe (50.0), -100.0f);
+    EXPECT_EQ (ecran.reduction(), 0.0f);
+    EXPECT_FALSE (tour()) << "everything has fallen: nothing left to repaint";
+}
+
+TEST_F (EcranVivant, l_invitation_s_efface_quand_une_voix_passe_et_les_s_au_dessus_du_seuil_sont_turquoise)
+{
+    const auto& p = *velmora::theme::paletteActuelle;
+    const auto z = ecran.zoneDuSpectre();
+    // Inside the invitation box, between its left end and its text.
+    const auto largeurTexte = velmora::theme::police (13.0f).getStringWidthFloat (
+        velmora::utf8 ("Joue une voix : ses « s » apparaissent ici, en turquoise."));
+    const auto dansInvitation = [&] (const juce::Image& i)
+    {
+        return i.getPixelAt (juce::roundToInt (z.getCentreX() - largeurTexte / 2.0f - 9.0f), juce::roundToInt (z.getCentreY()))
+               == p.fondEcranHaut;
+    };
+    const auto turquoise = [&] (const juce::Image& i)
+    {
+        const auto n = ecran.zoneDesNiveaux();
+        const auto yT = axesEcran::yHistorique (-20.0, n);
+        int compte = 0;
+        for (auto y = static_cast<int> (n.getY()); y < static_cast<int> (yT) - 1; ++y)
+            for (auto x = static_cast<int> (n.getX()); x < static_cast<int> (n.getRight()); ++x)
+                compte += i.getPixelAt (x, y) == p.accent ? 1 : 0;
+        return compte;
+    };
+
+    ecran.rafraichir();
+    auto image = ecran.createComponentSnapshot (ecran.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE (dansInvitation (image));
+    EXPECT_EQ (turquoise (image), 0);
+
+    for (int t = 0; t < 40; ++t)
+        jouerUnTour();
+    image = ecran.createComponentSnapshot (ecran.getLocalBounds(), true, 1.0f);
+    EXPECT_FALSE (dansInvitation (image));
+    EXPECT_GT (turquoise (image), 20);
+}
+
+TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par_l_assombrissement)
+{
+    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const auto z = ecran.zoneDuSpectre();
+    const auto xF = axesEcran::xFrequence (6000.0, z);
+    // Turquoise pixels of the spectrum panel well below and above the Frequency, under
+    // the Listen banner and the Frequency tag: the hollow's fill and outline. Split's
+    // shelf still takes a little just below the Frequency.
+    const auto creux = [&] (const juce::Image& i, bool dessous)
+    {
+        const auto debut = dessous ? z.getX() : xF + 8.0f;
+        const auto fin = dessous ? xF - 60.0f : z.getRight();
+        int n = 0;
+        for (auto y = static_cast<int> (z.getY()) + 40; y < static_cast<int> (z.getBottom()); ++y)
+            for (auto x = static_cast<int> (debut); x < static_cast<int> (fin); ++x)
+            {
+                const auto c = i.getPixelAt (x, y);
+                n += c.getGreen() - c.getRed() > 40 ? 1 : 0;
+            }
+        return n;
+    };
+    struct Cas
+    {
+        const char* nom;
+        float mode, mix, ecoute;
+        bool dessous, dessus;
+    };
+    for (const auto& c : { Cas { "Split", 0.0f, 100.0f, 0.0f, false, true }, Cas { "Wide", 1.0f, 100.0f, 0.0f, true, true },
+                           Cas { "Mix 0", 1.0f, 0.0f, 0.0f, false, false }, Cas { "Listen", 1.0f, 100.0f, 1.0f, false, false } })
+    {
+        regler ("mode", c.mode);
+        regler ("mix", c.mix);
+        regler ("ecoute", c.ecoute);
+        // A sibilant in full reduction, shown as it happens.
+        for (int t = 0; t < 200 && ! (t > 30 && ecran.reduction() > 3.0f); ++t)
+            jouerUnTour();
+        ASSERT_GT (ecran.reduction(), 3.0f) << c.nom;
+        const auto image = ecran.createComponentSnapshot (ecran.getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (creux (image, true) > 10, c.dessous) << c.nom << " : " << creux (image, true);
+        EXPECT_EQ (creux (image, false) > 10, c.dessus) << c.nom << " : " << creux (image, false);
+    }
+
+    // Listen veils what lies below the Frequency with the display's bottom colour.
+    const auto sous = juce::Point<int> (static_cast<int> (z.getX()) + 20, static_cast<int> (z.getY()) + 100); // in the voice area
+    const auto avecEcoute = ecran.createComponentSnapshot (ecran.getLocalBounds()).getPixelAt (sous.x, sous.y);
+    regler ("ecoute", 0.0f);
+    ecran.rafraichir();
+    const auto sansEcoute = ecran.createComponentSnapshot (ecran.getLocalBounds()).getPixelAt (sous.x, sous.y);
+    const auto voile = velmora::theme::clair.fondEcranBas;
+    EXPECT_LT (outilsFenetre::ecart (avecEcoute, voile) + 5, outilsFenetre::ecart (sansEcoute, voile))
+        << avecEcoute.toDisplayString (false) << " / " << sansEcoute.toDisplayString (false);
+}
+
+TEST_F (EcranVivant, les_etiquettes_de_frequence_et_de_seuil_changent_de_cote_pres_des_bords)
+{
+    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const auto& p = velmora::theme::clair;
+    const auto z = ecran.zoneDuSpectre();
+    const auto n = ecran.zoneDesNiveaux();
+    // Pixels of a tag's text colour in a band of the display.
+    const auto encre = [&] (juce::Colour couleur, float x0, float x1, float y0, float y1)
+    {
+        const auto image = ecran.createComponentSnapshot (ecran.getLocalBounds(), true, 1.0f);
+        return outilsFenetre::compter (image, juce::Rectangle<float>::leftTopRightBottom (x0, y0, x1, y1).toNearestInt(), couleur, 30);
+    };
+    struct Cas
+    {
+        float frequence;
+        bool aGauche;
+    };
+    for (const auto& c : { Cas { 6000.0f, false }, Cas { 12000.0f, true } })
+    {
+        regler ("frequence", c.frequence);
+        const auto xF = axesEcran::xFrequence (c.frequence, z);
+        const auto gauche = encre (p.accent, xF - 60.0f, xF - 4.0f, z.getY() + 4.0f, z.getY() + 19.0f);
+        const auto droite = encre (p.accent, xF + 4.0f, std::min (xF + 60.0f, z.getRight()), z.getY() + 4.0f, z.getY() + 19.0f);
+        EXPECT_EQ (gauche > 10, c.aGauche) << c.frequence << " : " << gauche;
+        EXPECT_EQ (droite > 10, ! c.aGauche) << c.frequence << " : " << droite;
+    }
+
+    struct Seuil
+    {
+        float seuil;
+        bool dessous;
+    };
+    for (const auto& c : { Seuil { -20.0f, false }, Seuil { 0.0f, true } })
+    {
+        regler ("seuil", c.seuil);
+        const auto yT = axesEcran::yHistorique (c.seuil, n);
+        const auto dessus = encre (p.ligneSeuil, 860.0f, n.getRight(), yT - 16.0f, yT - 4.0f);
+        const auto dessous = encre (p.ligneSeuil, 860.0f, n.getRight(), yT + 4.0f, yT + 16.0f);
+        EXPECT_EQ (dessous > 10, c.dessous) << c.seuil << " : " << dessous;
+        EXPECT_EQ (dessus > 10, ! c.dessous) << c.seuil << " : " << dessus;
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// Small helpers shared by the window's tests.
+namespace outilsFenetre
+{
+// Runs the message loop until `condition` holds, at most `limiteMs`.
+inline bool attendre (const std::function<bool()>& condition, int limiteMs = 5000)
+{
+    const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) limiteMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > fin)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+inline void pomper (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+inline int ecart (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                       std::abs ((int) a.getBlue() - (int) b.getBlue()));
+}
+
+// "is close to" with the colour in hexadecimal in the failure message.
+inline ::testing::AssertionResult proche (juce::Colour vu, juce::Colour attendu, int tolerance)
+{
+    if (ecart (vu, attendu) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "vu " << vu.toDisplayString (false) << ", attendu "
+                                         << attendu.toDisplayString (false) << " (tolérance " << tolerance << ")";
+}
+
+inline float luminance (juce::Colour c)
+{
+    return 0.2126f * (float) c.getRed() + 0.7152f * (float) c.getGreen() + 0.0722f * (float) c.getBlue();
+}
+
+// How many pixels of `zone` are within `tolerance` of `couleur`.
+inline int compter (const juce::Image& image, juce::Rectangle<int> zone, juce::Colour couleur, int tolerance)
+{
+    int n = 0;
+    for (int y = zone.getY(); y < zone.getBottom(); ++y)
+        for (int x = zone.getX(); x < zone.getRight(); ++x)
+            if (ecart (image.getPixelAt (x, y), couleur) <= tolerance)
+                ++n;
+    return n;
+}
+
+// Points of the window at the layout's coordinates (980 × 624).
+namespace points
+{
+inline const juce::Point<int> fondSousLeStatut { 5, 600 };
+inline const juce::Point<int> carteEcran { 30, 250 };
+inline const juce::Point<int> cartePanneau { 300, 530 };
+inline const juce::Point<int> centreSeuil { 153, 416 };
+inline const juce::Point<int> centresPetits[4] { { 394, 374 }, { 550, 374 }, { 706, 374 }, { 862, 374 } };
+inline const juce::Point<int> segmentSplit { 390, 502 };
+inline const juce::Point<int> segmentWide { 532, 502 };
+inline const juce::Point<int> lampe { 736, 510 };
+inline const juce::Point<int> boiteEcoute { 820, 510 };
+inline const juce::Point<int> titreEcoute { 798, 478 };
+} // namespace points
+} // namespace outilsFenetre
