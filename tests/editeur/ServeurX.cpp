@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,12 +25,6 @@ namespace serveurX
 {
 namespace
 {
-bool existe (const std::string& chemin)
-{
-    struct stat s {};
-    return ::stat (chemin.c_str(), &s) == 0;
-}
-
 // gtest_discover_tests only lists the tests: no server for that.
 bool listeSeulement()
 {
@@ -99,52 +95,66 @@ public:
     unsigned int serieReglages = 0;
 
 private:
+    // Xvfb picks a free display itself and writes its number on a pipe (-displayfd):
+    // two test programs started at once can never end up on the same server, as
+    // they could when each probed the numbers before starting its own.
     void demarrerXvfb()
     {
-        for (int numero = 91; numero < 160; ++numero)
+        int tube[2];
+        if (::pipe2 (tube, O_CLOEXEC) != 0)
+            return;
+        ::fcntl (tube[1], F_SETFD, 0); // the write end goes to Xvfb
+        std::vector<std::string> args { "/usr/bin/Xvfb", "-displayfd", std::to_string (tube[1]),
+                                        "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset" };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        pid_t pid = 0;
+        const bool lance = posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+        ::close (tube[1]);
+        const auto numero = lance ? lireNumero (tube[0]) : -1;
+        ::close (tube[0]);
+        if (numero < 0)
         {
-            const auto nom = ":" + std::to_string (numero);
-            if (existe ("/tmp/.X11-unix/X" + std::to_string (numero)) || existe ("/tmp/.X" + std::to_string (numero) + "-lock"))
-                continue;
-            std::vector<std::string> args { "/usr/bin/Xvfb", nom, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset" };
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back (a.data());
-            argv.push_back (nullptr);
-            pid_t pid = 0;
-            if (posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-                return;
-            if (attendreSocket (numero, pid))
+            if (lance)
             {
-                processus = pid;
-                ::setenv ("DISPLAY", nom.c_str(), 1);
-                return;
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
             }
-            // Lost a race for that number, or Xvfb failed: try the next one.
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
+            return;
         }
+        processus = pid;
+        ::setenv ("DISPLAY", (":" + std::to_string (numero)).c_str(), 1);
     }
 
-    static bool attendreSocket (int numero, pid_t pid)
+    // The display number Xvfb writes once it accepts connections, or -1 when it
+    // exits or says nothing within a generous delay.
+    static int lireNumero (int descripteur)
     {
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-        while (std::chrono::steady_clock::now() < fin)
+        std::string texte;
+        const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+        while (texte.find ('\n') == std::string::npos && std::chrono::steady_clock::now() < fin)
         {
-            if (::waitpid (pid, nullptr, WNOHANG) == pid)
-                return false;
-            if (existe ("/tmp/.X11-unix/X" + std::to_string (numero)))
-            {
-                const auto nom = ":" + std::to_string (numero);
-                if (auto* essai = XOpenDisplay (nom.c_str()))
-                {
-                    XCloseDisplay (essai);
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            pollfd attente { descripteur, POLLIN, 0 };
+            if (::poll (&attente, 1, 100) <= 0)
+                continue;
+            char octets[16];
+            const auto lus = ::read (descripteur, octets, sizeof (octets));
+            if (lus <= 0)
+                return -1;
+            texte.append (octets, static_cast<size_t> (lus));
         }
-        return false;
+        if (texte.find ('\n') == std::string::npos)
+            return -1;
+        try
+        {
+            return std::stoi (texte);
+        }
+        catch (const std::exception&)
+        {
+            return -1;
+        }
     }
 
     void arreterXvfb()
