@@ -14,6 +14,12 @@ extern char** environ;
 
 namespace
 {
+// MemoryBlock's own == hands memcmp the null pointers of two empty blocks.
+bool memesOctets (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
+}
+
 using outil::DossierEssai;
 
 // A small tmpfs of its own, to be filled up: the tool must find the disk full at
@@ -119,7 +125,7 @@ TEST_F (DisquePlein, AFullDiskFailsWithTheSystemsReasonAndLeavesTheOldFileAndNoT
             EXPECT_EQ (outil::contenu (disque), avant) << "ni fichier temporaire ni sortie partielle";
             juce::MemoryBlock apres;
             destination.loadFileAsData (apres);
-            EXPECT_EQ (apres, ancien) << "l'ancien fichier doit rester tel quel";
+            EXPECT_TRUE (memesOctets (apres, ancien)) << "l'ancien fichier doit rester tel quel";
         }
         else
         {
