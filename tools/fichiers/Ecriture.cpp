@@ -2,15 +2,12 @@
 #include "theme/TexteUtf8.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -18,53 +15,13 @@ namespace fichiersAudio
 {
 namespace
 {
-// Ctrl-C or a kill during the render must not leave the hidden temporary file
-// behind: the handler removes it (unlink is safe in a signal handler), then lets the
-// signal end the process as it would have.
-std::array<char, PATH_MAX> temporaireEnCours {};
-constexpr int signauxDeFin[] = { SIGINT, SIGTERM, SIGHUP };
-
-void interrompu (int signal)
+// A new file, never one that exists. Ctrl-C or a kill during a render is the
+// caller's to handle: `sibilor render` waits for those signals on a thread of its
+// own and lets each writer remove its temporary file (a process-wide handler here
+// could not know which of several parallel writers to clean up).
+int creerNouveau (const juce::File& fichier)
 {
-    if (temporaireEnCours[0] != 0)
-        ::unlink (temporaireEnCours.data());
-    std::signal (signal, SIG_DFL);
-    std::raise (signal);
-}
-
-// Creates `fichier`, a new file, and has the signal handlers remove it. The signals
-// wait meanwhile, so that none falls between the two.
-int creerSurveille (const juce::File& fichier)
-{
-    const auto chemin = fichier.getFullPathName().toStdString();
-    if (chemin.size() >= temporaireEnCours.size())
-    {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    sigset_t bloques, avant;
-    sigemptyset (&bloques);
-    for (auto s : signauxDeFin)
-        sigaddset (&bloques, s);
-    ::pthread_sigmask (SIG_BLOCK, &bloques, &avant);
-    const auto descripteur = ::open (chemin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const auto numero = errno;
-    if (descripteur >= 0)
-    {
-        std::memcpy (temporaireEnCours.data(), chemin.c_str(), chemin.size() + 1);
-        for (auto s : signauxDeFin)
-            std::signal (s, interrompu);
-    }
-    ::pthread_sigmask (SIG_SETMASK, &avant, nullptr);
-    errno = numero;
-    return descripteur;
-}
-
-void oublier()
-{
-    for (auto s : signauxDeFin)
-        std::signal (s, SIG_DFL);
-    temporaireEnCours[0] = 0;
+    return ::open (fichier.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 using Sortie = Ecriture::Sortie;
@@ -188,7 +145,7 @@ Ecriture::Ecriture (const juce::File& dest, Format format, double frequence, int
     {
         fichierTemporaire = destination.getSiblingFile ("." + destination.getFileName() + ".sibilor-"
                                                         + juce::String::toHexString (hasard.nextInt()));
-        sortie.descripteur = creerSurveille (fichierTemporaire);
+        sortie.descripteur = creerNouveau (fichierTemporaire);
         if (sortie.descripteur < 0 && errno != EEXIST)
             break;
     }
@@ -297,7 +254,6 @@ bool Ecriture::terminer()
     if (::rename (fichierTemporaire.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
         return echouer ("le fichier temporaire n'a pas pu prendre ce nom"_u8, errno);
     fini = true;
-    oublier();
 
     // The new name itself reaches the disk; the file is already complete under it,
     // so a failure here changes nothing the user can act on.
@@ -329,6 +285,5 @@ void Ecriture::abandonner()
     sortie.descripteur = -1;
     if (fichierTemporaire != juce::File())
         ::unlink (fichierTemporaire.getFullPathName().toRawUTF8());
-    oublier();
 }
 } // namespace fichiersAudio
