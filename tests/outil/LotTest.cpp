@@ -28,22 +28,8 @@ struct Sorties
 // goes to the test's.
 Sorties lancerSepare (const juce::StringArray& arguments, const juce::File& dossier)
 {
-    const auto avant = juce::File::getCurrentWorkingDirectory();
-    dossier.setAsCurrentWorkingDirectory();
-    juce::StringArray ligne { SIBILOR_OUTIL };
-    ligne.addArray (arguments);
-    juce::ChildProcess processus;
-    Sorties r;
-    if (processus.start (ligne, juce::ChildProcess::wantStdOut))
-    {
-        r.standard = juce::String::fromUTF8 (processus.readAllProcessOutput().toRawUTF8());
-        if (processus.waitForProcessToFinish (60000))
-            r.code = static_cast<int> (processus.getExitCode());
-        else
-            processus.kill();
-    }
-    avant.setAsCurrentWorkingDirectory();
-    return r;
+    const auto r = outil::lancer (arguments, dossier, juce::ChildProcess::wantStdOut);
+    return { r.code, r.sortie };
 }
 
 // Same format, depth, rate and every sample bit for bit. Bytes may differ: libsndfile

@@ -5,7 +5,7 @@
 
 namespace outil
 {
-Resultat lancer (const juce::StringArray& arguments, const juce::File& dossier)
+Resultat lancer (const juce::StringArray& arguments, const juce::File& dossier, int flux)
 {
     // ChildProcess starts in the caller's working directory.
     const auto avant = juce::File::getCurrentWorkingDirectory();
@@ -15,7 +15,7 @@ Resultat lancer (const juce::StringArray& arguments, const juce::File& dossier)
     ligne.addArray (arguments);
     juce::ChildProcess processus;
     Resultat r;
-    if (processus.start (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (processus.start (ligne, flux))
     {
         r.sortie = juce::String::fromUTF8 (processus.readAllProcessOutput().toRawUTF8());
         if (processus.waitForProcessToFinish (60000))

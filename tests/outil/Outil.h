@@ -10,11 +10,12 @@ namespace outil
 struct Resultat
 {
     int code = -1;
-    juce::String sortie; // stdout and stderr together
+    juce::String sortie; // stdout and stderr together, or only what `flux` asked for
 };
 
 // `sibilor` with these arguments, in `dossier` as working directory.
-Resultat lancer (const juce::StringArray& arguments, const juce::File& dossier);
+Resultat lancer (const juce::StringArray& arguments, const juce::File& dossier,
+                 int flux = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
 
 struct Audio
 {
