@@ -55,7 +55,8 @@ void moteur (benchmark::State& etat)
     const auto mouvants = etat.range (1) != 0;
     const std::vector<float> sources[2] = { essai::voixSynthetique (dureeSource, fs, 3), essai::voixSynthetique (dureeSource, fs, 5) };
     std::vector<float> travail[2] = { std::vector<float> (tailleBloc), std::vector<float> (tailleBloc) };
-    std::vector<float> reduction (tailleBloc), aigu (tailleBloc), relatif (tailleBloc);
+    std::vector<float> reduction (tailleBloc), aigu (tailleBloc);
+    std::vector<double> rapports (tailleBloc);
 
     MoteurSifflantes m;
     m.preparer (fs);
@@ -67,7 +68,7 @@ void moteur (benchmark::State& etat)
             std::copy_n (sources[c].begin() + static_cast<std::ptrdiff_t> (position), tailleBloc, travail[c].begin());
         float* pointeurs[2] = { travail[0].data(), travail[1].data() };
         m.traiter (pointeurs, canaux, tailleBloc, mouvants ? reglagesMouvants (bloc) : reglagesFixes(),
-                   reduction.data(), aigu.data(), relatif.data());
+                   reduction.data(), aigu.data(), rapports.data());
         benchmark::DoNotOptimize (travail[0].data());
         benchmark::ClobberMemory();
         ++bloc;

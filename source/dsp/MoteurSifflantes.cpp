@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 // The per-sample helpers must be inlined into the sample loop: called out of line, each
@@ -45,6 +47,26 @@ double ouDefaut (float valeur, double defaut)
 double plancher (double valeur)
 {
     return valeur < planchenveloppe ? 0.0 : valeur;
+}
+
+// Whether a positive power ratio may be above `niveauDb` dB, read from its bits: log2
+// of a mantissa m in [1, 2) is at most (m - 1) / ln 2, so the bound exceeds the ratio's
+// level by at most 1.3 dB and never falls under it (subnormals and infinity included).
+// A margin of 0.001 dB covers the rounding of the exact level.
+MOTEUR_EN_LIGNE bool peutAtteindre (double rapport, double niveauDb)
+{
+    constexpr double dbParOctave = 3.0102999566398120; // 10 log10 (2)
+    constexpr double inverseLn2 = 1.4426950408889634;
+    constexpr uint64_t bitsMantisse = (uint64_t { 1 } << 52) - 1;
+    constexpr uint64_t bitsUn = uint64_t { 1023 } << 52;
+    uint64_t bits = 0;
+    std::memcpy (&bits, &rapport, sizeof bits);
+    const auto exposant = static_cast<int> (bits >> 52) - 1023;
+    const auto bitsReduits = (bits & bitsMantisse) | bitsUn;
+    double mantisse = 1.0;
+    std::memcpy (&mantisse, &bitsReduits, sizeof mantisse);
+    const auto octavesMaximales = static_cast<double> (exposant) + (mantisse - 1.0) * inverseLn2;
+    return octavesMaximales * dbParOctave > niveauDb - 0.001;
 }
 
 // The high band enters the look-ahead line only when it is a sane number.
@@ -107,7 +129,7 @@ void MoteurSifflantes::preparer (double frequence)
     etatsReduction = {};
     puissanceAiguLissee = puissanceVoixLissee = puissanceVoixTenue = 0.0;
     reductionLissee = 0.0;
-    niveauRelatif = niveauPlancher;
+    rapportRelatif = 0.0;
     positionRetard = 0;
     lissageActif = false;
     alignerAuProchain = true;
@@ -287,10 +309,10 @@ struct Detecteur
 {
     double coefPuissance, decroissanceTenue, coefAttaque, coefRelachement;
     double puissanceAiguLissee, puissanceVoixLissee, puissanceVoixTenue, reductionLissee;
-    double niveauRelatif; // of the last sample, dB
+    double rapportRelatif; // of the last sample: high band over voice power, 0 for none
 
     // Turns the instantaneous powers (already guarded) into the smoothed reduction (dB).
-    // Updates the envelopes, the held voice reference and niveauRelatif.
+    // Updates the envelopes, the held voice reference and rapportRelatif.
     MOTEUR_EN_LIGNE double detecter (double aigu, double voix, double seuil, double plage) noexcept
     {
         puissanceAiguLissee = plancher (puissanceAiguLissee + (aigu - puissanceAiguLissee) * coefPuissance);
@@ -300,25 +322,31 @@ struct Detecteur
         const auto reference = std::max (0.1 * puissanceVoixTenue, puissanceVoixLissee);
         const auto p = puissanceAiguLissee;
         double cible = 0.0;
-        niveauRelatif = niveauPlancher;
+        rapportRelatif = 0.0;
 
         if (reference > 0.0 && p > 0.0)
         {
-            niveauRelatif = std::max (niveauPlancher, std::log (p / reference) * dixSurLn10);
+            rapportRelatif = p / reference;
 
-            // When the relative term alone is at or under the knee, the overshoot (the lower
-            // of the two terms) is too, and the absolute level need not be computed.
-            const auto depassementRelatif = niveauRelatif - seuil;
-            if (p > porteDetection && plage > 0.0 && depassementRelatif > -3.0)
+            // The logarithms are taken only where the relative level may reach the knee:
+            // a ratio whose upper bound stays under it gives no reduction, as the exact
+            // test below would find.
+            if (p > porteDetection && plage > 0.0 && peutAtteindre (rapportRelatif, seuil - 3.0))
             {
-                const auto niveauAbsolu = std::log (p / puissanceReference) * dixSurLn10;
-                auto depassement = std::min (niveauAbsolu, depassementRelatif);
-                if (depassement > -3.0)
+                // When the relative term alone is at or under the knee, the overshoot (the
+                // lower of the two terms) is too, and the absolute level need not be computed.
+                const auto depassementRelatif = MoteurSifflantes::niveauRelatifDb (rapportRelatif) - seuil;
+                if (depassementRelatif > -3.0)
                 {
-                    // 6 dB quadratic knee centred on the threshold.
-                    if (depassement < 3.0)
-                        depassement = (depassement + 3.0) * (depassement + 3.0) / 12.0;
-                    cible = std::min (plage, depassement);
+                    const auto niveauAbsolu = std::log (p / puissanceReference) * dixSurLn10;
+                    auto depassement = std::min (niveauAbsolu, depassementRelatif);
+                    if (depassement > -3.0)
+                    {
+                        // 6 dB quadratic knee centred on the threshold.
+                        if (depassement < 3.0)
+                            depassement = (depassement + 3.0) * (depassement + 3.0) / 12.0;
+                        cible = std::min (plage, depassement);
+                    }
                 }
             }
         }
@@ -339,7 +367,7 @@ struct Detecteur
 // the detector overlap in the processor.
 template <class V, bool mouvant>
 void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb,
-                                       float* puissanceAigu, float* niveauRelatifDb) noexcept
+                                       float* puissanceAigu, double* rapportsRelatifs) noexcept
 {
     constexpr auto nombre = V::nombre;
     constexpr double echelleMoyenne = 1.0 / nombre;
@@ -348,7 +376,7 @@ void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, f
     auto reduction0 = EtatVoies<V>::charger (etatsReduction[0]);
     auto reduction1 = EtatVoies<V>::charger (etatsReduction[1]);
     Detecteur d { coefPuissance,       decroissanceTenue,  coefAttaque,     coefRelachement, puissanceAiguLissee,
-                  puissanceVoixLissee, puissanceVoixTenue, reductionLissee, niveauRelatif };
+                  puissanceVoixLissee, puissanceVoixTenue, reductionLissee, rapportRelatif };
     auto reductionDuFacteurLocale = reductionDuFacteur;
     auto facteurWLocal = facteurW;
     auto position = positionRetard;
@@ -425,8 +453,8 @@ void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, f
             reductionDb[i] = static_cast<float> (reduction);
         if (puissanceAigu != nullptr)
             puissanceAigu[i] = static_cast<float> (aigu);
-        if (niveauRelatifDb != nullptr)
-            niveauRelatifDb[i] = static_cast<float> (d.niveauRelatif);
+        if (rapportsRelatifs != nullptr)
+            rapportsRelatifs[i] = d.rapportRelatif;
     }
 
     detection0.ranger (etatsDetection[0]);
@@ -437,7 +465,7 @@ void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, f
     puissanceVoixLissee = d.puissanceVoixLissee;
     puissanceVoixTenue = d.puissanceVoixTenue;
     reductionLissee = d.reductionLissee;
-    niveauRelatif = d.niveauRelatif;
+    rapportRelatif = d.rapportRelatif;
     reductionDuFacteur = reductionDuFacteurLocale;
     facteurW = facteurWLocal;
     positionRetard = position;
@@ -445,7 +473,7 @@ void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, f
 
 template <class V>
 void MoteurSifflantes::traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb,
-                                        float* puissanceAigu, float* niveauRelatifDb) noexcept
+                                        float* puissanceAigu, double* rapportsRelatifs) noexcept
 {
     for (int debut = 0; debut < nombreEchantillons; debut += tailleMorceau)
     {
@@ -458,12 +486,12 @@ void MoteurSifflantes::traiterMorceaux (float* const* canaux, int nombreEchantil
                     lisserReglages();
                 instantanes[static_cast<size_t> (k)] = instantane();
             }
-            traiterMorceau<V, true> (canaux, debut, n, reductionDb, puissanceAigu, niveauRelatifDb);
+            traiterMorceau<V, true> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
         }
         else
         {
             instantanes[0] = instantane();
-            traiterMorceau<V, false> (canaux, debut, n, reductionDb, puissanceAigu, niveauRelatifDb);
+            traiterMorceau<V, false> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
         }
     }
 }
@@ -481,7 +509,7 @@ void MoteurSifflantes::utiliser (JeuInstructions jeu) noexcept
 
 void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nombreEchantillons,
                                 const Reglages& reglages, float* reductionDb, float* puissanceAigu,
-                                float* niveauRelatifDb) noexcept
+                                double* rapportsRelatifs) noexcept
 {
     if (! pret || canaux == nullptr || nombreCanaux <= 0 || nombreEchantillons <= 0)
         return;
@@ -506,15 +534,20 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
     }
 
     if (canauxTraites == 1)
-        traiterMorceaux<voies::Scalaires<1>> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+        traiterMorceaux<voies::Scalaires<1>> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
 #if SIBILOR_VOIES_SSE2
     else if (jeuStereo == JeuInstructions::sse2)
-        traiterMorceaux<voies::PaireSse2> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+        traiterMorceaux<voies::PaireSse2> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
 #endif
     else
-        traiterMorceaux<voies::Scalaires<2>> (canaux, nombreEchantillons, reductionDb, puissanceAigu, niveauRelatifDb);
+        traiterMorceaux<voies::Scalaires<2>> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
 
     reductionFinBloc = static_cast<float> (reductionLissee);
+}
+
+double MoteurSifflantes::niveauRelatifDb (double rapport) noexcept
+{
+    return rapport > 0.0 ? std::max (niveauPlancher, std::log (rapport) * dixSurLn10) : niveauPlancher;
 }
 
 double MoteurSifflantes::reponseReductionDb (double f, double fc, double v, double fs) noexcept

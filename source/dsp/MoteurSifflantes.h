@@ -22,14 +22,20 @@ public:
 
     // Processes `nombreEchantillons` samples of one (canaux == 1) or two channels in
     // place. Each output array may be null; otherwise it receives one value per sample.
+    // The relative level comes as the power ratio of the high band to the voice (0 when
+    // there is none): a meter takes the largest ratio of its span and converts that one
+    // with niveauRelatifDb, which gives the largest level without a logarithm a sample.
     void traiter (float* const* canaux, int nombreCanaux, int nombreEchantillons,
                   const Reglages& reglages, float* reductionDb, float* puissanceAigu,
-                  float* niveauRelatifDb) noexcept;
+                  double* rapportsRelatifs) noexcept;
 
     // Look-ahead in samples, valid after preparer.
     int32_t latenceEchantillons() const noexcept { return latence; }
     float derniereReduction() const noexcept { return reductionFinBloc; }
     bool estPret() const noexcept { return pret; }
+
+    // The relative level in dB of a power ratio, floored at -100 dB (also for 0).
+    static double niveauRelatifDb (double rapport) noexcept;
 
     // Level change (dB) that a Split reduction of `reduction` dB with corner `coupure`
     // makes at frequency `frequence`, for a sample rate `fs` (<= 0: analogue prototype).
@@ -94,11 +100,11 @@ private:
 
     template <class Voies>
     void traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb, float* puissanceAigu,
-                          float* niveauRelatifDb) noexcept;
+                          double* rapportsRelatifs) noexcept;
     // One chunk; `mouvant`: the settings differ from sample to sample.
     template <class Voies, bool mouvant>
     void traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb, float* puissanceAigu,
-                         float* niveauRelatifDb) noexcept;
+                         double* rapportsRelatifs) noexcept;
 
     double frequenceEchantillonnage = 48000.0;
     double tempsLissage = 0.005;
@@ -132,8 +138,8 @@ private:
     // when they hold still).
     std::array<Instantane, tailleMorceau> instantanes {};
 
-    // Relative level of the last sample, dB.
-    double niveauRelatif = -100.0;
+    // Power ratio of the high band to the voice on the last sample (0: none).
+    double rapportRelatif = 0.0;
     // The shelf factor W = 10^(-V / 80) and the reduction V (dB) it was computed for,
     // reused while the reduction holds.
     double reductionDuFacteur = 0.0;

@@ -1,5 +1,7 @@
 #include "FluxMesures.h"
 
+#include "dsp/MoteurSifflantes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -61,7 +63,7 @@ void FluxMesures::preparer (double fs, int32_t latence)
     const auto parCase = std::round (fs * 0.01);
     echantillonsParCase = parCase >= 1.0 ? static_cast<int32_t> (std::min (parCase, 1.0e9)) : 1;
     compteCase = 0;
-    niveauCase = niveauVide;
+    rapportCase = 0.0;
     reductionCase = 0.0f;
     creteCase = 0.0f;
     retardMono.assign (static_cast<size_t> (std::max (0, latence)), 0.0f);
@@ -83,7 +85,7 @@ FluxMesures::Bloc FluxMesures::commencerBloc() const noexcept
 }
 
 void FluxMesures::ajouterMorceau (Bloc& bloc, const float* mono, const float* red,
-                                  const float* aigu, const float* rel, int n) noexcept
+                                  const float* aigu, const double* rapports, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
     {
@@ -105,7 +107,8 @@ void FluxMesures::ajouterMorceau (Bloc& bloc, const float* mono, const float* re
         bloc.ecritureAnneau = avancerAnneau (bloc.ecritureAnneau);
 
         ++compteCase;
-        maximum (niveauCase, rel[k]);
+        if (rapports[k] > rapportCase)
+            rapportCase = rapports[k];
         maximum (reductionCase, red[k]);
         maximum (creteCase, std::abs (x));
         if (compteCase >= echantillonsParCase)
@@ -117,13 +120,16 @@ void FluxMesures::fermerCase() noexcept
 {
     const auto numero = ecritureHisto.load (std::memory_order_relaxed);
     const auto i = static_cast<size_t> (indiceCase (numero));
-    histoNiveau[i].store (niveauCase, std::memory_order_relaxed);
+    // The level is monotonic in the ratio: the slot's largest level is that of its
+    // largest ratio.
+    const auto niveau = static_cast<float> (MoteurSifflantes::niveauRelatifDb (rapportCase));
+    histoNiveau[i].store (niveau, std::memory_order_relaxed);
     histoReduction[i].store (reductionCase, std::memory_order_relaxed);
     histoCrete[i].store (finiOuZero (creteCase), std::memory_order_relaxed);
     ecritureHisto.store (avancerHistorique (numero), std::memory_order_release);
 
     compteCase = 0;
-    niveauCase = niveauVide;
+    rapportCase = 0.0;
     reductionCase = 0.0f;
     creteCase = 0.0f;
 }

@@ -39,9 +39,10 @@ public:
     };
 
     Bloc commencerBloc() const noexcept;
-    // Per-sample metering of one chunk; rows as the engine wrote them.
+    // Per-sample metering of one chunk; rows as the engine wrote them (the relative
+    // level as power ratios: a slot converts only its largest to dB).
     void ajouterMorceau (Bloc& bloc, const float* mono, const float* reductionDb,
-                         const float* puissanceAigu, const float* niveauRelatifDb, int n) noexcept;
+                         const float* puissanceAigu, const double* rapportsRelatifs, int n) noexcept;
     void publierBloc (const Bloc& bloc, int nombreEchantillonsHote) noexcept;
 
     // --- Reader side ---
@@ -117,7 +118,7 @@ private:
     // Private to the audio thread.
     int32_t echantillonsParCase = 480;
     int32_t compteCase = 0;
-    float niveauCase = niveauVide;
+    double rapportCase = 0.0;
     float reductionCase = 0.0f;
     float creteCase = 0.0f;
     std::vector<float> retardMono;

@@ -210,7 +210,7 @@ void SibilorProcessor::traiterBloc (juce::AudioBuffer<float>& buffer, int canaux
     const auto n = buffer.getNumSamples();
     auto* gauche = buffer.getWritePointer (0);
     auto* droite = canaux == 2 ? buffer.getWritePointer (1) : nullptr;
-    auto& [mono, reduction, aigu, relatif] = tamponBloc;
+    auto& [mono, reduction, aigu] = tamponBloc;
     auto bloc = fluxMesures.commencerBloc();
 
     for (int i = 0; i < n; i += 1024)
@@ -220,8 +220,8 @@ void SibilorProcessor::traiterBloc (juce::AudioBuffer<float>& buffer, int canaux
             mono[static_cast<size_t> (k)] = droite != nullptr ? (gauche[i + k] + droite[i + k]) * 0.5f : gauche[i + k];
 
         float* morceau[2] = { gauche + i, droite != nullptr ? droite + i : nullptr };
-        moteur.traiter (morceau, canaux, m, reglages, reduction.data(), aigu.data(), relatif.data());
-        fluxMesures.ajouterMorceau (bloc, mono.data(), reduction.data(), aigu.data(), relatif.data(), m);
+        moteur.traiter (morceau, canaux, m, reglages, reduction.data(), aigu.data(), rapportsBloc.data());
+        fluxMesures.ajouterMorceau (bloc, mono.data(), reduction.data(), aigu.data(), rapportsBloc.data(), m);
     }
 
     fluxMesures.publierBloc (bloc, n);

@@ -74,8 +74,10 @@ private:
     FluxMesures fluxMesures;
     std::vector<std::atomic<float>*> valeursBrutes;
     std::unique_ptr<FilMesures> filMesures;
-    // Per-chunk scratch: mono analysis signal, reductionDb, puissanceAigu, niveauRelatifDb.
-    std::array<std::array<float, 1024>, 4> tamponBloc {};
+    // Per-chunk scratch: mono analysis signal, reductionDb, puissanceAigu, and the
+    // relative power ratios.
+    std::array<std::array<float, 1024>, 3> tamponBloc {};
+    std::array<double, 1024> rapportsBloc {};
     velmora::autoreglage::Auto reglageAuto;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SibilorProcessor)

@@ -295,14 +295,16 @@ TEST (CadreMoteur, sansPreparerNiAudioNiTableauxNeSontTouches)
     auto gauche = sinus (9000.0, 0.5, 256);
     auto droite = sinus (7000.0, 0.5, 256);
     const auto avantG = gauche, avantD = droite;
-    std::vector<float> reduction (256, 42.0f), aigu (256, 42.0f), relatif (256, 42.0f);
+    std::vector<float> reduction (256, 42.0f), aigu (256, 42.0f);
+    std::vector<double> rapports (256, 42.0);
     float* canaux[2] = { gauche.data(), droite.data() };
     for (int nombreCanaux : { 1, 2 })
-        moteur.traiter (canaux, nombreCanaux, 256, Reglages {}, reduction.data(), aigu.data(), relatif.data());
+        moteur.traiter (canaux, nombreCanaux, 256, Reglages {}, reduction.data(), aigu.data(), rapports.data());
     EXPECT_EQ (gauche, avantG);
     EXPECT_EQ (droite, avantD);
-    for (const auto* t : { &reduction, &aigu, &relatif })
+    for (const auto* t : { &reduction, &aigu })
         EXPECT_EQ (*t, std::vector<float> (256, 42.0f));
+    EXPECT_EQ (rapports, std::vector<double> (256, 42.0));
     EXPECT_EQ (moteur.derniereReduction(), 0.0f);
 }
 
@@ -312,7 +314,8 @@ TEST (CadreMoteur, lesAppelsInvalidesNeTouchentRien)
     moteur.preparer (48000.0);
     auto gauche = sinus (9000.0, 0.5, 256);
     const auto avant = gauche;
-    std::vector<float> reduction (256, 42.0f), aigu (256, 42.0f), relatif (256, 42.0f);
+    std::vector<float> reduction (256, 42.0f), aigu (256, 42.0f);
+    std::vector<double> rapports (256, 42.0);
     float* seul[2] = { gauche.data(), nullptr };
     float* aucun[2] = { nullptr, nullptr };
     float* secondSeul[2] = { nullptr, gauche.data() };
@@ -335,10 +338,11 @@ TEST (CadreMoteur, lesAppelsInvalidesNeTouchentRien)
     };
     for (const auto& c : cas)
     {
-        moteur.traiter (c.canaux, c.nombreCanaux, c.nombre, Reglages {}, reduction.data(), aigu.data(), relatif.data());
+        moteur.traiter (c.canaux, c.nombreCanaux, c.nombre, Reglages {}, reduction.data(), aigu.data(), rapports.data());
         EXPECT_EQ (gauche, avant) << c.nom;
-        for (const auto* t : { &reduction, &aigu, &relatif })
+        for (const auto* t : { &reduction, &aigu })
             EXPECT_EQ (*t, std::vector<float> (256, 42.0f)) << c.nom;
+        EXPECT_EQ (rapports, std::vector<double> (256, 42.0)) << c.nom;
     }
 
     // None of them moved the engine: it still snaps and starts like a fresh one.

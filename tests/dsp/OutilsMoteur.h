@@ -109,10 +109,19 @@ inline std::vector<float> voixSynthetique (int nombre, double fs = 48000.0, uint
     return s;
 }
 
-// Everything one run of the engine produces.
+// Everything one run of the engine produces; the relative level as the engine gives it
+// (power ratios) and as each sample's level in dB.
 struct Passe
 {
     std::vector<float> gauche, droite, reduction, aigu, relatif;
+    std::vector<double> rapports;
+
+    void convertirRapports()
+    {
+        relatif.resize (rapports.size());
+        for (size_t i = 0; i < rapports.size(); ++i)
+            relatif[i] = static_cast<float> (MoteurSifflantes::niveauRelatifDb (rapports[i]));
+    }
 };
 
 // Runs `entreeGauche` (and `entreeDroite` when not empty: stereo) through the engine in
@@ -126,7 +135,7 @@ inline Passe passer (MoteurSifflantes& moteur, const Reglages& reglages, std::ve
     const auto n = p.gauche.size();
     p.reduction.assign (n, -1.0f);
     p.aigu.assign (n, -1.0f);
-    p.relatif.assign (n, 1.0f);
+    p.rapports.assign (n, -1.0);
     const auto stereo = ! p.droite.empty();
 
     for (size_t debut = 0; debut < n; debut += static_cast<size_t> (taille))
@@ -134,8 +143,9 @@ inline Passe passer (MoteurSifflantes& moteur, const Reglages& reglages, std::ve
         const auto m = static_cast<int> (std::min (static_cast<size_t> (taille), n - debut));
         float* canaux[2] = { p.gauche.data() + debut, stereo ? p.droite.data() + debut : nullptr };
         moteur.traiter (canaux, stereo ? 2 : 1, m, reglages, p.reduction.data() + debut,
-                        p.aigu.data() + debut, p.relatif.data() + debut);
+                        p.aigu.data() + debut, p.rapports.data() + debut);
     }
+    p.convertirRapports();
     return p;
 }
 

@@ -296,7 +296,7 @@ Passe decouper (const std::vector<Changement>& changements, const std::vector<fl
 {
     MoteurSifflantes moteur;
     moteur.preparer (44100.0);
-    Passe p { g, d, std::vector<float> (g.size()), std::vector<float> (g.size()), std::vector<float> (g.size()) };
+    Passe p { g, d, std::vector<float> (g.size()), std::vector<float> (g.size()), {}, std::vector<double> (g.size()) };
     const auto stereo = ! d.empty();
     size_t i = 0, prochaineTaille = 0, changement = 0;
     while (i < g.size())
@@ -308,9 +308,10 @@ Passe decouper (const std::vector<Changement>& changements, const std::vector<fl
             fin = std::min (fin, changements[changement + 1].position);
         float* canaux[2] = { p.gauche.data() + i, stereo ? p.droite.data() + i : nullptr };
         moteur.traiter (canaux, stereo ? 2 : 1, static_cast<int> (fin - i), changements[changement].reglages,
-                        p.reduction.data() + i, p.aigu.data() + i, p.relatif.data() + i);
+                        p.reduction.data() + i, p.aigu.data() + i, p.rapports.data() + i);
         i = fin;
     }
+    p.convertirRapports();
     return p;
 }
 } // namespace

@@ -98,6 +98,7 @@ Resultat executer (const Scenario& s, MoteurSifflantes::JeuInstructions jeu, int
     auto droite = s.stereo ? voixSynthetique (duree, s.fs, 5) : std::vector<float> {};
     const auto taille = static_cast<size_t> (duree);
     std::vector<float> reduction (taille), aigu (taille), relatif (taille);
+    std::vector<double> rapports (taille);
 
     for (int debut = 0, bloc = 0; debut < duree; debut += s.taille, ++bloc)
     {
@@ -105,8 +106,11 @@ Resultat executer (const Scenario& s, MoteurSifflantes::JeuInstructions jeu, int
         const auto d = static_cast<size_t> (debut);
         float* canaux[2] = { gauche.data() + d, s.stereo ? droite.data() + d : nullptr };
         moteur.traiter (canaux, s.stereo ? 2 : 1, m, s.reglages (bloc), reduction.data() + d, aigu.data() + d,
-                        relatif.data() + d);
+                        rapports.data() + d);
     }
+    // Recorded as each sample's level in dB, as the meters saw it before they took ratios.
+    for (size_t i = 0; i < taille; ++i)
+        relatif[i] = static_cast<float> (MoteurSifflantes::niveauRelatifDb (rapports[i]));
 
     Resultat r;
     r.stereo = s.stereo;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -23,8 +24,10 @@ void ecrireCases (FluxMesures& flux, const std::vector<Case>& cases)
     for (const auto& c : cases)
     {
         const float aigu = 0.0f;
+        // The feed takes power ratios; the level comes back from the ratio to the float.
+        const double rapport = std::pow (10.0, static_cast<double> (c.niveau) / 10.0);
         auto bloc = flux.commencerBloc();
-        flux.ajouterMorceau (bloc, &c.crete, &c.reduction, &aigu, &c.niveau, 1);
+        flux.ajouterMorceau (bloc, &c.crete, &c.reduction, &aigu, &rapport, 1);
         flux.publierBloc (bloc, 1);
     }
 }

@@ -16,12 +16,12 @@ constexpr double fs = 48000.0;
 template <typename Signal>
 void ecrire (FluxMesures& flux, int n, Signal signal)
 {
-    std::vector<float> mono (static_cast<size_t> (n)), zeros (static_cast<size_t> (n), 0.0f),
-        niveaux (static_cast<size_t> (n), -100.0f);
+    std::vector<float> mono (static_cast<size_t> (n)), zeros (static_cast<size_t> (n), 0.0f);
+    std::vector<double> rapports (static_cast<size_t> (n), 0.0);
     for (int i = 0; i < n; ++i)
         mono[static_cast<size_t> (i)] = signal (i);
     auto bloc = flux.commencerBloc();
-    flux.ajouterMorceau (bloc, mono.data(), zeros.data(), zeros.data(), niveaux.data(), n);
+    flux.ajouterMorceau (bloc, mono.data(), zeros.data(), zeros.data(), rapports.data(), n);
     flux.publierBloc (bloc, n);
 }
 

@@ -23,7 +23,8 @@ Lignes rejouer (double fs, const Reglages& reglages, const std::vector<int>& tai
     std::vector<float> retard (static_cast<size_t> (moteur.latenceEchantillons()), 0.0f);
     size_t position = 0;
     int64_t numero = 0;
-    std::vector<float> g (1024), d (1024), red (1024), haut (1024), rel (1024);
+    std::vector<float> g (1024), d (1024), red (1024), haut (1024);
+    std::vector<double> rel (1024);
 
     for (auto taille : tailles)
     {
@@ -42,7 +43,9 @@ Lignes rejouer (double fs, const Reglages& reglages, const std::vector<int>& tai
             moteur.traiter (canaux, 2, m, reglages, red.data(), haut.data(), rel.data());
             l.reduction.insert (l.reduction.end(), red.begin(), red.begin() + m);
             l.aigu.insert (l.aigu.end(), haut.begin(), haut.begin() + m);
-            l.relatif.insert (l.relatif.end(), rel.begin(), rel.begin() + m);
+            // Each sample's own level: a slot must show the largest of them.
+            for (int k = 0; k < m; ++k)
+                l.relatif.push_back (static_cast<float> (MoteurSifflantes::niveauRelatifDb (rel[static_cast<size_t> (k)])));
             l.sortie.insert (l.sortie.end(), g.begin(), g.begin() + m);
         }
         numero += taille;

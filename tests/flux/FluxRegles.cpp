@@ -17,10 +17,11 @@ namespace
 // One host block as the processor writes it: chunks of at most 1024, then the block update.
 void ecrireBloc (FluxMesures& flux, int taille, float reduction, float aigu)
 {
-    static std::array<float, 1024> mono {}, red {}, haut {}, rel {};
+    static std::array<float, 1024> mono {}, red {}, haut {};
+    static std::array<double, 1024> rel {};
     red.fill (reduction);
     haut.fill (aigu);
-    rel.fill (-20.0f);
+    rel.fill (0.01); // -20 dB
     auto bloc = flux.commencerBloc();
     for (int i = 0; i < taille; i += 1024)
         flux.ajouterMorceau (bloc, mono.data(), red.data(), haut.data(), rel.data(), std::min (1024, taille - i));
