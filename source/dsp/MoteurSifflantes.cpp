@@ -49,6 +49,26 @@ double plancher (double valeur)
     return valeur < planchenveloppe ? 0.0 : valeur;
 }
 
+// tan x for 0 <= x < pi / 2, within 2 ulp: a rational approximation on [0, pi / 4] and
+// tan x = 1 / tan (pi / 2 - x) above, where pi / 2 - x is exact (the two are within a
+// factor of two) and pi / 2 is taken in two parts. The library's tan, which must handle
+// every argument, costs several times more, and the coefficients are recomputed on every
+// sample while Frequency glides.
+MOTEUR_EN_LIGNE double tangente (double x)
+{
+    constexpr double quartPi = 0.78539816339744830962;
+    constexpr double demiPiHaut = 1.5707963267948966;
+    constexpr double demiPiBas = 6.123233995736766e-17;
+    const auto inverse = x > quartPi;
+    const auto y = inverse ? (demiPiHaut - x) + demiPiBas : x;
+    const auto z = y * y;
+    const auto p = (-1.30936939181383777646e4 * z + 1.15351664838587416140e6) * z - 1.79565251976484877988e7;
+    const auto q = (((z + 1.36812963470692954678e4) * z - 1.32089234440210967447e6) * z + 2.50083801823357915839e7) * z
+                 - 5.38695755929454629881e7;
+    const auto t = y + y * (z * p / q);
+    return inverse ? 1.0 / t : t;
+}
+
 // Whether a positive power ratio may be above `niveauDb` dB, read from its bits: log2
 // of a mantissa m in [1, 2) is at most (m - 1) / ln 2, so the bound exceeds the ratio's
 // level by at most 1.3 dB and never falls under it (subnormals and infinity included).
@@ -159,7 +179,7 @@ bool MoteurSifflantes::memesValeurs (const Parametrage& a, const Parametrage& b)
 void MoteurSifflantes::calculerCoefficients() noexcept
 {
     const auto fc = std::min (0.45 * frequenceEchantillonnage, 1000.0 * std::exp2 (actuels.octaves));
-    const auto g = std::tan (pi * fc / frequenceEchantillonnage);
+    const auto g = tangente (pi * fc / frequenceEchantillonnage);
     for (auto& s : sections)
     {
         s.a1 = 1.0 / (1.0 + g * (g + s.k));

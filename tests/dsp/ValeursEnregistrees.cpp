@@ -132,7 +132,7 @@ std::vector<Scenario> scenarios()
         { "stereo Listen 96 kHz", 96000.0, true, 1024,
           [] (int) { return fixes (-20.0f, 9000.0f, 8.0f, 0, true, 12.0f, 50.0f); }, 0xd84691f052f3f99aull },
         { "stereo, every setting moving", 48000.0, true, 480, mouvants, 0x9fcb0d88ae02750eull },
-        { "mono, every setting moving, 22,05 kHz", 22050.0, false, 97, mouvants, 0x1d3ce26458ff4a7eull },
+        { "mono, every setting moving, 22,05 kHz", 22050.0, false, 97, mouvants, 0x5e58e8a1ea1710cfull },
     };
 }
 
