@@ -120,6 +120,7 @@ MoteurSifflantes::MoteurSifflantes()
     sections[0] = { kSection0, 1.0, 0.0, 0.0 };
     sections[1] = { kSection0, 1.0, 0.0, 0.0 };
     utiliser (JeuInstructions::sse2);
+    utiliser (JeuInstructions::avx);
 }
 
 void MoteurSifflantes::preparer (double frequence)
@@ -386,8 +387,8 @@ struct Detecteur
 // loop with the state in locals, so that the independent chains of the filters and of
 // the detector overlap in the processor.
 template <class V, bool mouvant>
-void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb,
-                                       float* puissanceAigu, double* rapportsRelatifs) noexcept
+MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb,
+                                                       float* puissanceAigu, double* rapportsRelatifs) noexcept
 {
     constexpr auto nombre = V::nombre;
     constexpr double echelleMoyenne = 1.0 / nombre;
@@ -491,10 +492,39 @@ void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, f
     positionRetard = position;
 }
 
-template <class V>
+template <class V, bool mouvant>
+void MoteurSifflantes::traiterMorceauBase (float* const* canaux, int debut, int n, float* reductionDb,
+                                           float* puissanceAigu, double* rapportsRelatifs) noexcept
+{
+    traiterMorceau<V, mouvant> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
+}
+
+#if SIBILOR_VOIES_AVX
+template <class V, bool mouvant>
+SIBILOR_CIBLE_AVX void MoteurSifflantes::traiterMorceauAvx (float* const* canaux, int debut, int n, float* reductionDb,
+                                                            float* puissanceAigu, double* rapportsRelatifs) noexcept
+{
+    traiterMorceau<V, mouvant> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
+}
+#endif
+
+template <class V, bool avx>
 void MoteurSifflantes::traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb,
                                         float* puissanceAigu, double* rapportsRelatifs) noexcept
 {
+    const auto morceau = [&] (auto mouvant, int debut, int n)
+    {
+        constexpr bool enMouvement = decltype (mouvant)::value;
+#if SIBILOR_VOIES_AVX
+        if constexpr (avx)
+        {
+            traiterMorceauAvx<V, enMouvement> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
+            return;
+        }
+#endif
+        traiterMorceauBase<V, enMouvement> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
+    };
+
     for (int debut = 0; debut < nombreEchantillons; debut += tailleMorceau)
     {
         const auto n = std::min (tailleMorceau, nombreEchantillons - debut);
@@ -506,25 +536,38 @@ void MoteurSifflantes::traiterMorceaux (float* const* canaux, int nombreEchantil
                     lisserReglages();
                 instantanes[static_cast<size_t> (k)] = instantane();
             }
-            traiterMorceau<V, true> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
+            morceau (std::true_type {}, debut, n);
         }
         else
         {
             instantanes[0] = instantane();
-            traiterMorceau<V, false> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
+            morceau (std::false_type {}, debut, n);
         }
     }
 }
 
-bool MoteurSifflantes::disponible (JeuInstructions jeu) noexcept
+bool MoteurSifflantes::disponible (JeuInstructions jeuDemande) noexcept
 {
-    return jeu == JeuInstructions::scalaire || (jeu == JeuInstructions::sse2 && SIBILOR_VOIES_SSE2 == 1);
+    switch (jeuDemande)
+    {
+        case JeuInstructions::scalaire:
+            return true;
+        case JeuInstructions::sse2:
+            return SIBILOR_VOIES_SSE2 == 1;
+        case JeuInstructions::avx:
+#if SIBILOR_VOIES_AVX
+            return __builtin_cpu_supports ("avx");
+#else
+            return false;
+#endif
+    }
+    return false;
 }
 
-void MoteurSifflantes::utiliser (JeuInstructions jeu) noexcept
+void MoteurSifflantes::utiliser (JeuInstructions jeuDemande) noexcept
 {
-    if (disponible (jeu))
-        jeuStereo = jeu;
+    if (disponible (jeuDemande))
+        jeu = jeuDemande;
 }
 
 void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nombreEchantillons,
@@ -553,14 +596,19 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
         lissageActif = true;
     }
 
-    if (canauxTraites == 1)
-        traiterMorceaux<voies::Scalaires<1>> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+    const auto enAvx = jeu == JeuInstructions::avx;
+    if (canauxTraites == 1 && enAvx)
+        traiterMorceaux<voies::Scalaires<1>, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+    else if (canauxTraites == 1)
+        traiterMorceaux<voies::Scalaires<1>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
 #if SIBILOR_VOIES_SSE2
-    else if (jeuStereo == JeuInstructions::sse2)
-        traiterMorceaux<voies::PaireSse2> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+    else if (enAvx)
+        traiterMorceaux<voies::PaireSse2, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+    else if (jeu == JeuInstructions::sse2)
+        traiterMorceaux<voies::PaireSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
 #endif
     else
-        traiterMorceaux<voies::Scalaires<2>> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+        traiterMorceaux<voies::Scalaires<2>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
 
     reductionFinBloc = static_cast<float> (reductionLissee);
 }

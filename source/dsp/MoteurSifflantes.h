@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Reglages.h"
+#include "Voies.h"
 
 #include <array>
 #include <cstdint>
@@ -65,18 +66,21 @@ public:
 
     static Sorties pasFiltre (double x, const Section& section, Etat& etat) noexcept;
 
-    // The instruction sets the per-channel arithmetic can run on. Every one gives the
-    // same output, bit for bit; the engine starts on the widest the processor has.
+    // The instruction sets the per-channel arithmetic can run on: scalar, both channels
+    // in an SSE2 register, and the same in AVX's encoding (mono is scalar in the first
+    // two and AVX-encoded in the third). Every one gives the same output, bit for bit;
+    // the engine starts on the widest the processor has.
     enum class JeuInstructions
     {
         scalaire,
-        sse2
+        sse2,
+        avx
     };
 
     static bool disponible (JeuInstructions jeu) noexcept;
-    // Chooses the instruction set of the stereo path (mono is always scalar); an
-    // unavailable one leaves the choice unchanged.
+    // Chooses the instruction set; an unavailable one leaves the choice unchanged.
     void utiliser (JeuInstructions jeu) noexcept;
+    JeuInstructions jeuUtilise() const noexcept { return jeu; }
 
     // What the settings are on one sample: smoothed values, filter sections and the
     // Output gain.
@@ -98,13 +102,20 @@ private:
     void lisserReglages() noexcept;
     Instantane instantane() const noexcept;
 
-    template <class Voies>
+    template <class Voies, bool avx>
     void traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb, float* puissanceAigu,
                           double* rapportsRelatifs) noexcept;
-    // One chunk; `mouvant`: the settings differ from sample to sample.
+    // One chunk; `mouvant`: the settings differ from sample to sample. The loop itself,
+    // then that loop compiled for the base instruction set and for AVX.
     template <class Voies, bool mouvant>
     void traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb, float* puissanceAigu,
                          double* rapportsRelatifs) noexcept;
+    template <class Voies, bool mouvant>
+    void traiterMorceauBase (float* const* canaux, int debut, int n, float* reductionDb, float* puissanceAigu,
+                             double* rapportsRelatifs) noexcept;
+    template <class Voies, bool mouvant>
+    SIBILOR_CIBLE_AVX void traiterMorceauAvx (float* const* canaux, int debut, int n, float* reductionDb,
+                                              float* puissanceAigu, double* rapportsRelatifs) noexcept;
 
     double frequenceEchantillonnage = 48000.0;
     double tempsLissage = 0.005;
@@ -132,7 +143,7 @@ private:
     std::array<std::vector<float>, 2> retardEntree;
     std::array<std::vector<float>, 2> retardAigu;
     float reductionFinBloc = 0.0f;
-    JeuInstructions jeuStereo = JeuInstructions::scalaire;
+    JeuInstructions jeu = JeuInstructions::scalaire;
 
     // The settings of each sample of a chunk, computed ahead of it (only the first
     // when they hold still).

@@ -10,6 +10,17 @@
     #define SIBILOR_VOIES_SSE2 0
 #endif
 
+// GCC and Clang on x86 compile single functions for AVX and tell at run time whether
+// the processor has it: the same SSE2 operations then take AVX's three-operand encoding
+// (fewer register copies), with the same results.
+#if SIBILOR_VOIES_SSE2 && (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    #define SIBILOR_VOIES_AVX 1
+    #define SIBILOR_CIBLE_AVX __attribute__ ((target ("avx")))
+#else
+    #define SIBILOR_VOIES_AVX 0
+    #define SIBILOR_CIBLE_AVX
+#endif
+
 // The lane types the engine's per-channel arithmetic is written over: one value per
 // channel, and the few operations that arithmetic needs. Each lane does, operation for
 // operation, what a scalar double does (packed IEEE operations round exactly like

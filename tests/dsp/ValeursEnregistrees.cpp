@@ -167,7 +167,7 @@ TEST (ValeursEnregistrees, laSortieEtLesMesuresRestentAuBitPres)
     // Every instruction set this processor can run gives the recorded values: the
     // paths are one piece of arithmetic, whatever the width of the registers.
     using Jeu = MoteurSifflantes::JeuInstructions;
-    const std::pair<Jeu, const char*> jeux[] = { { Jeu::scalaire, "scalaire" }, { Jeu::sse2, "SSE2" } };
+    const std::pair<Jeu, const char*> jeux[] = { { Jeu::scalaire, "scalaire" }, { Jeu::sse2, "SSE2" }, { Jeu::avx, "AVX" } };
 
     for (const auto& [jeu, nomJeu] : jeux)
     {
