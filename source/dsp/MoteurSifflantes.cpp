@@ -381,115 +381,144 @@ struct Detecteur
 };
 } // namespace
 
-// One chunk, sample by sample: the detection band split of every channel and the
-// look-ahead lines, the detector shared by the channels, then the reduction (Split
-// shelves or Wide gain), Mix, Output and Listen on the delayed signal. All of it in one
-// loop with the state in locals, so that the independent chains of the filters and of
-// the detector overlap in the processor.
+// One chunk in three passes over its samples: the detection band split of every
+// channel and the look-ahead lines; the detector shared by the channels; then the
+// reduction (Split shelves or Wide gain), Mix, Output and Listen on the delayed signal.
+// Each pass keeps its state in locals and carries only short chains from sample to
+// sample, so the processor overlaps many samples of a pass; in one loop the chain of a
+// sample, from its input through the detector's logarithms to its output, was too long
+// for that.
 template <class V, bool mouvant>
 MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb,
                                                        float* puissanceAigu, double* rapportsRelatifs) noexcept
 {
     constexpr auto nombre = V::nombre;
     constexpr double echelleMoyenne = 1.0 / nombre;
-    auto detection0 = EtatVoies<V>::charger (etatsDetection[0]);
-    auto detection1 = EtatVoies<V>::charger (etatsDetection[1]);
-    auto reduction0 = EtatVoies<V>::charger (etatsReduction[0]);
-    auto reduction1 = EtatVoies<V>::charger (etatsReduction[1]);
-    Detecteur d { coefPuissance,       decroissanceTenue,  coefAttaque,     coefRelachement, puissanceAiguLissee,
-                  puissanceVoixLissee, puissanceVoixTenue, reductionLissee, rapportRelatif };
-    auto reductionDuFacteurLocale = reductionDuFacteur;
-    auto facteurWLocal = facteurW;
-    auto position = positionRetard;
+    auto& t = tamponMorceau;
 
-    for (int k = 0; k < n; ++k)
+    // Detection band split, powers, look-ahead lines.
     {
-        const auto& r = reglagesDe<mouvant> (instantanes, k);
-        const auto section0 = SectionVoies<V>::diffuser (r.sections[0]);
-        const auto section1 = SectionVoies<V>::diffuser (r.sections[1]);
-        const auto i = debut + k;
-
-        double entree[nombre];
-        for (int c = 0; c < nombre; ++c)
-            entree[c] = static_cast<double> (canaux[c][i]);
-        const auto x = V::charger (entree);
-        const auto h = pas (pas (x, section0, detection0).haut, section1, detection1).haut;
-        auto aigu = V::somme (h * h) * echelleMoyenne;
-        auto voix = V::somme (x * x) * echelleMoyenne;
-        if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
-            aigu = voix = 0.0;
-
-        double aigus[nombre], entreesRetardees[nombre], aigusRetardes[nombre];
-        h.ranger (aigus);
-        const auto ici = static_cast<size_t> (position);
-        for (int c = 0; c < nombre; ++c)
+        auto detection0 = EtatVoies<V>::charger (etatsDetection[0]);
+        auto detection1 = EtatVoies<V>::charger (etatsDetection[1]);
+        auto position = positionRetard;
+        for (int k = 0; k < n; ++k)
         {
-            auto& ligneEntree = retardEntree[static_cast<size_t> (c)];
-            auto& ligneAigu = retardAigu[static_cast<size_t> (c)];
-            entreesRetardees[c] = static_cast<double> (ligneEntree[ici]);
-            aigusRetardes[c] = static_cast<double> (ligneAigu[ici]);
-            ligneEntree[ici] = entreePourRetard (canaux[c][i]);
-            ligneAigu[ici] = aiguPourRetard (aigus[c]);
+            const auto& r = reglagesDe<mouvant> (instantanes, k);
+            const auto i = debut + k;
+            const auto kk = static_cast<size_t> (k);
+
+            double entree[nombre];
+            for (int c = 0; c < nombre; ++c)
+                entree[c] = static_cast<double> (canaux[c][i]);
+            const auto x = V::charger (entree);
+            const auto h = pas (pas (x, SectionVoies<V>::diffuser (r.sections[0]), detection0).haut,
+                                SectionVoies<V>::diffuser (r.sections[1]), detection1)
+                               .haut;
+            auto aigu = V::somme (h * h) * echelleMoyenne;
+            auto voix = V::somme (x * x) * echelleMoyenne;
+            if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
+                aigu = voix = 0.0;
+            t.aigu[kk] = aigu;
+            t.voix[kk] = voix;
+
+            double aigus[nombre];
+            h.ranger (aigus);
+            const auto ici = static_cast<size_t> (position);
+            for (int c = 0; c < nombre; ++c)
+            {
+                const auto cc = static_cast<size_t> (c);
+                auto& ligneEntree = retardEntree[cc];
+                auto& ligneAigu = retardAigu[cc];
+                t.entreeRetardee[kk][cc] = static_cast<double> (ligneEntree[ici]);
+                t.aiguRetarde[kk][cc] = static_cast<double> (ligneAigu[ici]);
+                ligneEntree[ici] = entreePourRetard (canaux[c][i]);
+                ligneAigu[ici] = aiguPourRetard (aigus[c]);
+            }
+            if (++position >= latence)
+                position = 0;
         }
-        if (++position >= latence)
-            position = 0;
-
-        const auto reduction = d.detecter (aigu, voix, r.seuil, r.plage);
-        // A reduction held at Range repeats sample after sample: its factor is reused.
-        if (reduction != reductionDuFacteurLocale)
-        {
-            reductionDuFacteurLocale = reduction;
-            facteurWLocal = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
-        }
-        const auto w = facteurWLocal;
-
-        const auto xd = V::charger (entreesRetardees);
-        const auto hd = V::charger (aigusRetardes);
-        const auto y0 = plateau (xd, pas (xd, section0, reduction0), w, r.sections[0].k);
-        const auto f1 = pas (y0, section1, reduction1);
-
-        const auto gain = V::diffuser (r.gainSortie);
-        auto sortie = xd * gain;
-        if (reduction > 0.0)
-        {
-            const auto y1 = plateau (y0, f1, w, r.sections[1].k);
-            const auto differenceSplit = y1 - xd;
-            const auto differenceWide = V::diffuser (w * w * (w * w) - 1.0) * xd;
-            const auto difference = differenceSplit + V::diffuser (r.large) * (differenceWide - differenceSplit);
-            sortie = (xd + V::diffuser (r.mix) * difference) * gain;
-        }
-
-        // Listen: the monitored high band, without reduction or Output gain.
-        if (r.ecoute >= 1.0)
-            sortie = hd;
-        else if (r.ecoute > 0.0)
-            sortie = sortie + (hd - sortie) * V::diffuser (r.ecoute);
-
-        double sorties[nombre];
-        sortie.ranger (sorties);
-        for (int c = 0; c < nombre; ++c)
-            canaux[c][i] = sortieFinie (sorties[c]);
-
-        if (reductionDb != nullptr)
-            reductionDb[i] = static_cast<float> (reduction);
-        if (puissanceAigu != nullptr)
-            puissanceAigu[i] = static_cast<float> (aigu);
-        if (rapportsRelatifs != nullptr)
-            rapportsRelatifs[i] = d.rapportRelatif;
+        detection0.ranger (etatsDetection[0]);
+        detection1.ranger (etatsDetection[1]);
+        positionRetard = position;
     }
 
-    detection0.ranger (etatsDetection[0]);
-    detection1.ranger (etatsDetection[1]);
-    reduction0.ranger (etatsReduction[0]);
-    reduction1.ranger (etatsReduction[1]);
-    puissanceAiguLissee = d.puissanceAiguLissee;
-    puissanceVoixLissee = d.puissanceVoixLissee;
-    puissanceVoixTenue = d.puissanceVoixTenue;
-    reductionLissee = d.reductionLissee;
-    rapportRelatif = d.rapportRelatif;
-    reductionDuFacteur = reductionDuFacteurLocale;
-    facteurW = facteurWLocal;
-    positionRetard = position;
+    // The detector, and the shelf factor W = 10^(-V / 80) of each reduction V (dB).
+    {
+        Detecteur d { coefPuissance,       decroissanceTenue,  coefAttaque,     coefRelachement, puissanceAiguLissee,
+                      puissanceVoixLissee, puissanceVoixTenue, reductionLissee, rapportRelatif };
+        auto reductionDuFacteurLocale = reductionDuFacteur;
+        auto facteurWLocal = facteurW;
+        for (int k = 0; k < n; ++k)
+        {
+            const auto& r = reglagesDe<mouvant> (instantanes, k);
+            const auto i = debut + k;
+            const auto kk = static_cast<size_t> (k);
+            const auto reduction = d.detecter (t.aigu[kk], t.voix[kk], r.seuil, r.plage);
+            // A reduction held at Range repeats sample after sample: its factor is reused.
+            if (reduction != reductionDuFacteurLocale)
+            {
+                reductionDuFacteurLocale = reduction;
+                facteurWLocal = reduction > 0.0 ? std::exp (reduction * -ln10Sur80) : 1.0;
+            }
+            t.reduction[kk] = reduction;
+            t.facteurW[kk] = facteurWLocal;
+
+            if (reductionDb != nullptr)
+                reductionDb[i] = static_cast<float> (reduction);
+            if (puissanceAigu != nullptr)
+                puissanceAigu[i] = static_cast<float> (t.aigu[kk]);
+            if (rapportsRelatifs != nullptr)
+                rapportsRelatifs[i] = d.rapportRelatif;
+        }
+        puissanceAiguLissee = d.puissanceAiguLissee;
+        puissanceVoixLissee = d.puissanceVoixLissee;
+        puissanceVoixTenue = d.puissanceVoixTenue;
+        reductionLissee = d.reductionLissee;
+        rapportRelatif = d.rapportRelatif;
+        reductionDuFacteur = reductionDuFacteurLocale;
+        facteurW = facteurWLocal;
+    }
+
+    // Reduction, Mix, Output and Listen on the delayed signal.
+    {
+        auto reduction0 = EtatVoies<V>::charger (etatsReduction[0]);
+        auto reduction1 = EtatVoies<V>::charger (etatsReduction[1]);
+        for (int k = 0; k < n; ++k)
+        {
+            const auto& r = reglagesDe<mouvant> (instantanes, k);
+            const auto i = debut + k;
+            const auto kk = static_cast<size_t> (k);
+            const auto w = t.facteurW[kk];
+            const auto xd = V::charger (t.entreeRetardee[kk].data());
+            const auto hd = V::charger (t.aiguRetarde[kk].data());
+            const auto y0 = plateau (xd, pas (xd, SectionVoies<V>::diffuser (r.sections[0]), reduction0), w, r.sections[0].k);
+            const auto f1 = pas (y0, SectionVoies<V>::diffuser (r.sections[1]), reduction1);
+
+            const auto gain = V::diffuser (r.gainSortie);
+            auto sortie = xd * gain;
+            if (t.reduction[kk] > 0.0)
+            {
+                const auto y1 = plateau (y0, f1, w, r.sections[1].k);
+                const auto differenceSplit = y1 - xd;
+                const auto differenceWide = V::diffuser (w * w * (w * w) - 1.0) * xd;
+                const auto difference = differenceSplit + V::diffuser (r.large) * (differenceWide - differenceSplit);
+                sortie = (xd + V::diffuser (r.mix) * difference) * gain;
+            }
+
+            // Listen: the monitored high band, without reduction or Output gain.
+            if (r.ecoute >= 1.0)
+                sortie = hd;
+            else if (r.ecoute > 0.0)
+                sortie = sortie + (hd - sortie) * V::diffuser (r.ecoute);
+
+            double sorties[nombre];
+            sortie.ranger (sorties);
+            for (int c = 0; c < nombre; ++c)
+                canaux[c][i] = sortieFinie (sorties[c]);
+        }
+        reduction0.ranger (etatsReduction[0]);
+        reduction1.ranger (etatsReduction[1]);
+    }
 }
 
 template <class V, bool mouvant>

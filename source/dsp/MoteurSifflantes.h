@@ -149,6 +149,14 @@ private:
     // when they hold still).
     std::array<Instantane, tailleMorceau> instantanes {};
 
+    // What one pass over a chunk hands to the next, per sample (channels side by side).
+    struct TamponMorceau
+    {
+        std::array<double, tailleMorceau> aigu, voix, reduction, facteurW;
+        std::array<std::array<double, 2>, tailleMorceau> entreeRetardee, aiguRetarde;
+    };
+    TamponMorceau tamponMorceau {};
+
     // Power ratio of the high band to the voice on the last sample (0: none).
     double rapportRelatif = 0.0;
     // The shelf factor W = 10^(-V / 80) and the reduction V (dB) it was computed for,
