@@ -196,12 +196,13 @@ void SibilorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
         return;
 
     // Neutral settings: the engine keeps running, so timing does not jump when bypass
-    // toggles and a reduction in progress releases smoothly.
+    // toggles and a reduction in progress releases smoothly. The least Range, unity
+    // Output and the whole wet signal give the delayed input back.
     auto neutres = lireReglages();
-    neutres.plage = 0.0f;
+    neutres.plage = plages::plage.min;
     neutres.ecoute = false;
     neutres.sortie = 0.0f;
-    neutres.mix = 100.0f;
+    neutres.mix = plages::mix.max;
     traiterBloc (buffer, canaux, neutres);
 }
 
