@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille)
     if (! lu.isVoid())
         verifierAllerRetour (lu);
 
-    Membre membre ("Sibilor", "plugin", "1.0.0");
+    Membre membre ("Sibilor", "plugin", SIBILOR_VERSION);
     membre.reglerBrut = exigerFini;
     membre.reglerValeur = exigerFini;
     Membre::Connexion connexion (membre);

@@ -2,6 +2,7 @@
 #include "theme/TexteUtf8.h"
 
 #include "dsp/MoteurSifflantes.h"
+#include "dsp/Plages.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,8 +15,9 @@ namespace velmora::autoreglage
 namespace
 {
 constexpr int blocMoteur = 4096;
-constexpr double seuilBas = -50.0;
-constexpr double seuilHaut = 0.0;
+// Threshold is searched over its whole range.
+constexpr auto seuilBas = static_cast<double> (plages::seuil.min);
+constexpr auto seuilHaut = static_cast<double> (plages::seuil.max);
 constexpr double reductionVisee = 5.0; // dB, for the loudest sibilants
 constexpr double fractionCentile = 0.9;
 
@@ -305,14 +307,10 @@ Resultat analyserCapture (const juce::AudioBuffer<float>& capture, double fs)
         return resultat;
     }
 
+    // Everything but Frequency and Threshold stays at its default.
     Reglages reglages;
     reglages.seuil = static_cast<float> (seuilBas);
     reglages.frequence = static_cast<float> (reperage.frequenceProposee);
-    reglages.plage = 8.0f;
-    reglages.mode = 0;
-    reglages.ecoute = false;
-    reglages.sortie = 0.0f;
-    reglages.mix = 100.0f;
 
     // The two ends are computed once: the bisection and the last pass reuse them.
     std::optional<double> aBas, aHaut;
@@ -342,8 +340,10 @@ Resultat analyserCapture (const juce::AudioBuffer<float>& capture, double fs)
 
     const auto atteinte = reductionPourSeuil (*seuil);
     const auto frequence = static_cast<float> (reperage.frequenceProposee);
-    resultat.valeurs = { { "mode", 0.0f }, { "plage", 8.0f }, { "ecoute", 0.0f }, { "mix", 100.0f },
-                         { "sortie", 0.0f }, { "frequence", frequence }, { "seuil", static_cast<float> (*seuil) } };
+    resultat.valeurs = { { plages::mode.id, plages::mode.defaut },     { plages::plage.id, plages::plage.defaut },
+                         { plages::ecoute.id, plages::ecoute.defaut }, { plages::mix.id, plages::mix.defaut },
+                         { plages::sortie.id, plages::sortie.defaut }, { plages::frequence.id, frequence },
+                         { plages::seuil.id, static_cast<float> (*seuil) } };
     resultat.resume = resumer (reperage.frequenceProposee, *seuil, atteinte);
     return resultat;
 }

@@ -159,12 +159,18 @@ void MoteurSifflantes::preparer (double frequence)
 
 MoteurSifflantes::Parametrage MoteurSifflantes::cibleDepuis (const Reglages& r) noexcept
 {
+    // NaN takes the parameter's default, anything else is held within its range.
+    const auto borne = [] (float valeur, const plages::Plage& ligne)
+    {
+        return std::clamp (ouDefaut (valeur, static_cast<double> (ligne.defaut)), static_cast<double> (ligne.min),
+                           static_cast<double> (ligne.max));
+    };
     Parametrage p {};
-    p.seuil = std::clamp (ouDefaut (r.seuil, -20.0), -50.0, 0.0);
-    p.octaves = std::log2 (std::clamp (ouDefaut (r.frequence, 6000.0), 2000.0, 12000.0) / 1000.0);
-    p.plage = std::clamp (ouDefaut (r.plage, 8.0), 0.0, 20.0);
-    p.sortie = std::clamp (ouDefaut (r.sortie, 0.0), -12.0, 12.0);
-    p.mix = std::clamp (ouDefaut (r.mix, 100.0), 0.0, 100.0) / 100.0;
+    p.seuil = borne (r.seuil, plages::seuil);
+    p.octaves = std::log2 (borne (r.frequence, plages::frequence) / 1000.0);
+    p.plage = borne (r.plage, plages::plage);
+    p.sortie = borne (r.sortie, plages::sortie);
+    p.mix = borne (r.mix, plages::mix) / 100.0;
     p.large = r.mode == 1 ? 1.0 : 0.0;
     p.ecoute = r.ecoute ? 1.0 : 0.0;
     return p;

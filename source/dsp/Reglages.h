@@ -1,16 +1,18 @@
 #pragma once
 
+#include "Plages.h"
+
 #include <cstdint>
 
 // The seven settings of the de-esser in their own units: the only input of the
 // engine besides audio. A default-constructed value holds the parameters' defaults.
 struct Reglages
 {
-    float seuil = -20.0f;       // dB
-    float frequence = 6000.0f;  // Hz
-    float plage = 8.0f;         // dB
-    int32_t mode = 0;           // 0 = Split, 1 = Wide
-    bool ecoute = false;        // Listen: hear only the monitored high band
-    float sortie = 0.0f;        // dB
-    float mix = 100.0f;         // percent
+    float seuil = plages::seuil.defaut;         // dB
+    float frequence = plages::frequence.defaut; // Hz
+    float plage = plages::plage.defaut;         // dB
+    int32_t mode = static_cast<int32_t> (plages::mode.defaut); // 0 = Split, 1 = Wide
+    bool ecoute = plages::ecoute.defaut > 0.5f; // Listen: hear only the monitored high band
+    float sortie = plages::sortie.defaut;       // dB
+    float mix = plages::mix.defaut;             // percent
 };

@@ -6,34 +6,41 @@ namespace parametres
 {
 namespace
 {
-juce::ParameterID id (int index)
+const plages::Plage& ligne (int index)
 {
-    return { identifiants[static_cast<size_t> (index)], 1 };
+    return plages::table[static_cast<size_t> (index)];
 }
 
-std::unique_ptr<juce::AudioParameterFloat> flottant (int index, const juce::String& nom,
-                                                     juce::NormalisableRange<float> plage, float defaut,
-                                                     const juce::String& unite,
-                                                     juce::String (*texte) (float))
+juce::ParameterID id (int index)
 {
+    return { ligne (index).id, 1 };
+}
+
+std::unique_ptr<juce::AudioParameterFloat> flottant (int index, const juce::String& nom, const juce::String& unite,
+                                                     juce::String (*texte) (float), float inclinaison = 1.0f)
+{
+    const auto& l = ligne (index);
     auto attributs = juce::AudioParameterFloatAttributes()
                          .withLabel (unite)
                          .withStringFromValueFunction ([texte] (float v, int) { return texte (v); });
-    return std::make_unique<juce::AudioParameterFloat> (id (index), nom, plage, defaut, attributs);
+    return std::make_unique<juce::AudioParameterFloat> (id (index), nom,
+                                                        juce::NormalisableRange<float> { l.min, l.max, l.pas, inclinaison },
+                                                        l.defaut, attributs);
 }
 
 // Frequency is skewed so that the middle of the host's slider is the geometric centre
-// of 2 to 12 kHz. Computed in single precision: 0.55979.
+// of its range. Computed in single precision: 0.55979.
 float inclinaisonFrequence()
 {
-    const auto centre = std::sqrt (2000.0f * 12000.0f);
-    return std::log (0.5f) / std::log ((centre - 2000.0f) / 10000.0f);
+    const auto& f = plages::frequence;
+    const auto centre = std::sqrt (f.min * f.max);
+    return std::log (0.5f) / std::log ((centre - f.min) / (f.max - f.min));
 }
 
-// Tenths, halves away from zero, in single precision.
-float auDixieme (float v)
+// To the parameter's step (a tenth or a unit), halves away from zero, in single precision.
+float auPas (float v, const plages::Plage& l)
 {
-    return std::round (v / 0.1f) * 0.1f;
+    return std::round (v / l.pas) * l.pas;
 }
 } // namespace
 
@@ -55,28 +62,29 @@ juce::String texteEntier (float valeur)
 juce::AudioProcessorValueTreeState::ParameterLayout creerDisposition()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout disposition;
-    disposition.add (flottant (0, "Threshold", { -50.0f, 0.0f, 0.1f }, -20.0f, "dB", texteSigne));
-    disposition.add (flottant (1, "Frequency", { 2000.0f, 12000.0f, 1.0f, inclinaisonFrequence() }, 6000.0f, "Hz", texteEntier));
-    disposition.add (flottant (2, "Range", { 0.0f, 20.0f, 0.1f }, 8.0f, "dB", texteUneDecimale));
-    disposition.add (std::make_unique<juce::AudioParameterChoice> (id (3), "Mode", juce::StringArray { "Split", "Wide" }, 0));
-    disposition.add (std::make_unique<juce::AudioParameterBool> (id (4), "Listen", false));
-    disposition.add (flottant (5, "Output", { -12.0f, 12.0f, 0.1f }, 0.0f, "dB", texteSigne));
-    disposition.add (flottant (6, "Mix", { 0.0f, 100.0f, 1.0f }, 100.0f, "%", texteEntier));
+    disposition.add (flottant (0, "Threshold", "dB", texteSigne));
+    disposition.add (flottant (1, "Frequency", "Hz", texteEntier, inclinaisonFrequence()));
+    disposition.add (flottant (2, "Range", "dB", texteUneDecimale));
+    disposition.add (std::make_unique<juce::AudioParameterChoice> (id (3), "Mode", juce::StringArray { "Split", "Wide" },
+                                                                   static_cast<int> (plages::mode.defaut)));
+    disposition.add (std::make_unique<juce::AudioParameterBool> (id (4), "Listen", plages::ecoute.defaut > 0.5f));
+    disposition.add (flottant (5, "Output", "dB", texteSigne));
+    disposition.add (flottant (6, "Mix", "%", texteEntier));
     return disposition;
 }
 
 Reglages arrondir (const std::array<float, nombre>& brutes) noexcept
 {
     Reglages r;
-    r.seuil = auDixieme (brutes[0]);
-    r.frequence = std::round (brutes[1]);
-    r.plage = auDixieme (brutes[2]);
+    r.seuil = auPas (brutes[0], plages::seuil);
+    r.frequence = auPas (brutes[1], plages::frequence);
+    r.plage = auPas (brutes[2], plages::plage);
     // Ties to even (the default rounding mode), then clamped to the two modes; NaN is Split.
     const auto mode = std::nearbyint (brutes[3]);
     r.mode = mode >= 1.0f ? 1 : 0;
     r.ecoute = brutes[4] > 0.5f;
-    r.sortie = auDixieme (brutes[5]);
-    r.mix = std::round (brutes[6]);
+    r.sortie = auPas (brutes[5], plages::sortie);
+    r.mix = auPas (brutes[6], plages::mix);
     return r;
 }
 } // namespace parametres

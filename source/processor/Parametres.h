@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Plages.h"
 #include "dsp/Reglages.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,12 +9,16 @@
 
 namespace parametres
 {
-constexpr int nombre = 7;
+constexpr int nombre = static_cast<int> (plages::nombre);
 
 // Parameter IDs in the host's order; index i is row i of valeursBrutes.
-inline const std::array<const char*, nombre> identifiants {
-    "seuil", "frequence", "plage", "mode", "ecoute", "sortie", "mix"
-};
+inline constexpr std::array<const char*, nombre> identifiants = []
+{
+    std::array<const char*, nombre> ids {};
+    for (size_t i = 0; i < ids.size(); ++i)
+        ids[i] = plages::table[i].id;
+    return ids;
+}();
 
 // The seven parameters, in host order. Called once by the processor's constructor.
 juce::AudioProcessorValueTreeState::ParameterLayout creerDisposition();

@@ -2,7 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// Sets a parameter to a plain value (in its unit) as a user edit would: clamped to its
-// range, snapped by its own rounding, in one host gesture. Non-finite values are
-// ignored. Auto's proposals and the tool's flags both go through here.
+// The one way a change that is not the host's reaches a parameter: a single host
+// gesture, as a user edit would be. NaN is ignored; any other value out of range,
+// infinities included, is clamped.
+
+// A plain value (in the parameter's unit), clamped to its range and snapped by its own
+// rounding. Auto's proposals, the link's "brut" and the tool's flags go through here.
 void reglerValeur (juce::RangedAudioParameter& parametre, float valeur);
+
+// A normalised value (the host's 0 to 1), clamped to 0..1. The link's "valeur".
+void reglerNormalise (juce::RangedAudioParameter& parametre, float normalise);

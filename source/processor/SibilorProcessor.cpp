@@ -4,6 +4,7 @@
 #include "editor/SibilorEditor.h"
 #include "processor/EtatSauve.h"
 #include "processor/FilMesures.h"
+#include "processor/ReglerValeur.h"
 
 #include <cmath>
 
@@ -12,14 +13,6 @@ namespace
 juce::RangedAudioParameter* trouver (juce::AudioProcessorValueTreeState& arbre, const juce::String& id)
 {
     return arbre.getParameter (id);
-}
-
-// One host gesture per parameter, as a user edit would be.
-void reglerEnGeste (juce::RangedAudioParameter& p, float normalise)
-{
-    p.beginChangeGesture();
-    p.setValueNotifyingHost (normalise);
-    p.endChangeGesture();
 }
 
 // Largest absolute sample of the processed channels. Sample by sample: the framework's
@@ -102,20 +95,16 @@ void SibilorProcessor::brancherMembre()
         return juce::var (liste);
     };
 
-    membre.reglerValeur = [this] (const juce::String& id, float valeur)
+    membre.reglerValeur = [this] (const juce::String& id, float normalise)
     {
-        if (auto* p = trouver (parametres, id); p != nullptr && ! std::isnan (valeur))
-            reglerEnGeste (*p, juce::jlimit (0.0f, 1.0f, valeur));
+        if (auto* p = trouver (parametres, id))
+            reglerNormalise (*p, normalise);
     };
 
     membre.reglerBrut = [this] (const juce::String& id, float brut)
     {
-        auto* p = trouver (parametres, id);
-        if (p == nullptr || std::isnan (brut))
-            return;
-        const auto& plage = p->getNormalisableRange();
-        const auto borne = juce::jlimit (plage.start, plage.end, brut);
-        reglerEnGeste (*p, plage.convertTo0to1 (plage.snapToLegalValue (borne)));
+        if (auto* p = trouver (parametres, id))
+            reglerValeur (*p, brut);
     };
 
     membre.startThread (juce::Thread::Priority::low);
@@ -196,12 +185,13 @@ void SibilorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
         return;
 
     // Neutral settings: the engine keeps running, so timing does not jump when bypass
-    // toggles and a reduction in progress releases smoothly.
+    // toggles and a reduction in progress releases smoothly. The least Range, unity
+    // Output and the whole wet signal give the delayed input back.
     auto neutres = lireReglages();
-    neutres.plage = 0.0f;
+    neutres.plage = plages::plage.min;
     neutres.ecoute = false;
     neutres.sortie = 0.0f;
-    neutres.mix = 100.0f;
+    neutres.mix = plages::mix.max;
     traiterBloc (buffer, canaux, neutres);
 }
 

@@ -89,7 +89,7 @@ TEST (HoteVst3, lIdentiteEtLesSeptParametresSontCeuxQueVoitLHote)
     const auto description = instance->getPluginDescription();
     EXPECT_EQ (description.name, "Sibilor");
     EXPECT_EQ (description.manufacturerName, "Velmora");
-    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.version, SIBILOR_VERSION);
     EXPECT_EQ (description.category, "Fx|Dynamics");
     EXPECT_EQ (instance->getBus (true, 0)->getName(), "Entree");
     EXPECT_EQ (instance->getBus (false, 0)->getName(), "Sortie");

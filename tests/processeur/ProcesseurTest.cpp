@@ -113,6 +113,29 @@ TEST_F (Processeur, uneInstanceNeuveLitLesValeursParDefaut)
     EXPECT_FLOAT_EQ (r.mix, defauts.mix);
 }
 
+// The host's parameters are the rows of the settings table, in its order (index i of
+// valeursBrutes is row i): same bounds, step and default, through the real tree.
+TEST_F (Processeur, lesParametresSontLesLignesDeLaTableDesPlages)
+{
+    const auto& liste = processeur.getParameters();
+    ASSERT_EQ (static_cast<size_t> (liste.size()), plages::nombre);
+    for (size_t i = 0; i < plages::nombre; ++i)
+    {
+        const auto& ligne = plages::table[i];
+        SCOPED_TRACE (ligne.id);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (liste[static_cast<int> (i)]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->paramID, ligne.id);
+        EXPECT_EQ (processeur.arbre().getParameter (parametres::identifiants[i]), p);
+
+        const auto& plage = p->getNormalisableRange();
+        EXPECT_EQ (plage.start, ligne.min);
+        EXPECT_EQ (plage.end, ligne.max);
+        EXPECT_EQ (plage.interval, ligne.pas);
+        EXPECT_EQ (plage.snapToLegalValue (plage.convertFrom0to1 (p->getDefaultValue())), ligne.defaut);
+    }
+}
+
 TEST_F (Processeur, leTexteTapeDansLHoteEstLuPuisBorne)
 {
     auto* frequence = processeur.arbre().getParameter ("frequence");

@@ -101,7 +101,7 @@ TEST (OutilChef, voit_le_membre_ses_mesures_et_lui_envoie_un_reglage)
 
     EXPECT_NEAR (p.arbre().getParameter ("seuil")->convertFrom0to1 (p.arbre().getParameter ("seuil")->getValue()), -30.0f, 1e-3f) << sortie;
     EXPECT_NEAR (p.arbre().getParameter ("mix")->getValue(), 0.25f, 1e-3f) << sortie;
-    EXPECT_TRUE (sortie.contains ("+ membre 1 : Sibilor 1.0.0")) << sortie;
+    EXPECT_TRUE (sortie.contains ("+ membre 1 : Sibilor " SIBILOR_VERSION)) << sortie;
     EXPECT_TRUE (sortie.contains (p.lien().id)) << sortie;
     EXPECT_TRUE (sortie.contains (juce::String::fromUTF8 ("entrée \xe2\x88\x92" "20 dBFS"))) << sortie;
     EXPECT_TRUE (sortie.contains ("seuil -30.0 dB")) << sortie;

@@ -59,7 +59,7 @@ TEST (Membre, trouve_le_chef_au_quatrieme_port_et_annonce_tout_dans_le_bonjour)
     EXPECT_EQ (b["id"].toString(), p.lien().id);
     EXPECT_EQ (b["plugin"].toString(), "Sibilor");
     EXPECT_EQ (b["role"].toString(), "plugin");
-    EXPECT_EQ (b["version"].toString(), "1.0.0");
+    EXPECT_EQ (b["version"].toString(), SIBILOR_VERSION);
     EXPECT_EQ (b["piste"].toString(), "");
     EXPECT_EQ (b["logiciel"].toString(), juce::String (juce::PluginHostType().getHostDescription()));
 

@@ -28,7 +28,7 @@ TEST (Vst3, le_plugin_heberge_s_annonce_obeit_mesure_et_s_arrete_dans_les_delais
     ASSERT_GE (i, 0);
     const auto& b = chef.message (i);
     EXPECT_EQ (b["plugin"].toString(), "Sibilor");
-    EXPECT_EQ (b["version"].toString(), "1.0.0");
+    EXPECT_EQ (b["version"].toString(), SIBILOR_VERSION);
     EXPECT_EQ (b["id"].toString().length(), 32);
     juce::StringArray ids;
     for (const auto& o : *b["parametres"].getArray())
