@@ -133,8 +133,9 @@ private:
     double puissanceVoixTenue = 0.0;
     double decroissanceTenue = 1.0;
     double reductionLissee = 0.0;
-    Parametrage actuels { -20.0, 0.0, 8.0, 0.0, 1.0, 0.0, 0.0 };
-    Parametrage cibles { -20.0, 0.0, 8.0, 0.0, 1.0, 0.0, 0.0 };
+    // The defaults until the first block snaps to its settings.
+    Parametrage actuels = cibleDepuis (Reglages {});
+    Parametrage cibles = actuels;
     bool lissageActif = false;
     bool alignerAuProchain = true;
     bool pret = false;
