@@ -69,11 +69,17 @@ MOTEUR_EN_LIGNE double tangente (double x)
     return inverse ? 1.0 / t : t;
 }
 
-// Whether a positive power ratio may be above `niveauDb` dB, read from its bits: log2
-// of a mantissa m in [1, 2) is at most (m - 1) / ln 2, so the bound exceeds the ratio's
-// level by at most 1.3 dB and never falls under it (subnormals and infinity included).
-// A margin of 0.001 dB covers the rounding of the exact level.
-MOTEUR_EN_LIGNE bool peutAtteindre (double rapport, double niveauDb)
+// Bounds of log2 of a positive ratio, read from its bits: for a mantissa m in [1, 2),
+// m - 1 <= log2 m <= (m - 1) / ln 2, so each bound is within 0.45 octave (1.3 dB) of
+// the exact value (subnormals and infinity included). They decide, without a logarithm,
+// most of the comparisons the detector makes with levels in dB; a margin of 0.001 dB
+// covers the rounding of the exact level.
+struct Encadrement
+{
+    double bas, haut; // dB
+};
+
+MOTEUR_EN_LIGNE Encadrement encadrerDb (double rapport)
 {
     constexpr double dbParOctave = 3.0102999566398120; // 10 log10 (2)
     constexpr double inverseLn2 = 1.4426950408889634;
@@ -81,12 +87,12 @@ MOTEUR_EN_LIGNE bool peutAtteindre (double rapport, double niveauDb)
     constexpr uint64_t bitsUn = uint64_t { 1023 } << 52;
     uint64_t bits = 0;
     std::memcpy (&bits, &rapport, sizeof bits);
-    const auto exposant = static_cast<int> (bits >> 52) - 1023;
+    const auto exposant = static_cast<double> (static_cast<int> (bits >> 52) - 1023);
     const auto bitsReduits = (bits & bitsMantisse) | bitsUn;
     double mantisse = 1.0;
     std::memcpy (&mantisse, &bitsReduits, sizeof mantisse);
-    const auto octavesMaximales = static_cast<double> (exposant) + (mantisse - 1.0) * inverseLn2;
-    return octavesMaximales * dbParOctave > niveauDb - 0.001;
+    return { (exposant + (mantisse - 1.0)) * dbParOctave - 0.001,
+             (exposant + (mantisse - 1.0) * inverseLn2) * dbParOctave + 0.001 };
 }
 
 // The high band enters the look-ahead line only when it is a sane number.
@@ -358,15 +364,18 @@ struct Detecteur
             // The logarithms are taken only where the relative level may reach the knee:
             // a ratio whose upper bound stays under it gives no reduction, as the exact
             // test below would find.
-            if (p > porteDetection && plage > 0.0 && peutAtteindre (rapportRelatif, seuil - 3.0))
+            if (p > porteDetection && plage > 0.0 && encadrerDb (rapportRelatif).haut > seuil - 3.0)
             {
                 // When the relative term alone is at or under the knee, the overshoot (the
-                // lower of the two terms) is too, and the absolute level need not be computed.
+                // lower of the two terms) is too, and the absolute level need not be computed;
+                // nor when it is surely above the relative term, which is then the lower.
                 const auto depassementRelatif = MoteurSifflantes::niveauRelatifDb (rapportRelatif) - seuil;
                 if (depassementRelatif > -3.0)
                 {
-                    const auto niveauAbsolu = std::log (p / puissanceReference) * dixSurLn10;
-                    auto depassement = std::min (niveauAbsolu, depassementRelatif);
+                    const auto rapportAbsolu = p / puissanceReference;
+                    auto depassement = depassementRelatif;
+                    if (! (encadrerDb (rapportAbsolu).bas > depassementRelatif))
+                        depassement = std::min (std::log (rapportAbsolu) * dixSurLn10, depassementRelatif);
                     if (depassement > -3.0)
                     {
                         // 6 dB quadratic knee centred on the threshold.
