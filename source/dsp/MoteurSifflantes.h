@@ -160,8 +160,4 @@ private:
 
     // Power ratio of the high band to the voice on the last sample (0: none).
     double rapportRelatif = 0.0;
-    // The shelf factor W = 10^(-V / 80) and the reduction V (dB) it was computed for,
-    // reused while the reduction holds.
-    double reductionDuFacteur = 0.0;
-    double facteurW = 1.0;
 };
