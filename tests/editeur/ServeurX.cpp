@@ -95,16 +95,28 @@ public:
     unsigned int serieReglages = 0;
 
 private:
-    // Xvfb picks a free display itself and writes its number on a pipe (-displayfd):
-    // two test programs started at once can never end up on the same server, as
-    // they could when each probed the numbers before starting its own.
+    // Each try names a display from :64 up and learns on a pipe (-displayfd) when Xvfb
+    // accepts connections; a display already taken makes Xvfb exit, and the next number
+    // is tried. Two test programs started at once never share a server, and the low
+    // numbers stay free: a program without DISPLAY falls back on :0, where it must not
+    // meet a test server that comes and goes.
     void demarrerXvfb()
+    {
+        for (int numero = 64; numero < 64 + 200; ++numero)
+            if (essayerXvfb (numero))
+            {
+                ::setenv ("DISPLAY", (":" + std::to_string (numero)).c_str(), 1);
+                return;
+            }
+    }
+
+    bool essayerXvfb (int numero)
     {
         int tube[2];
         if (::pipe2 (tube, O_CLOEXEC) != 0)
-            return;
+            return false;
         ::fcntl (tube[1], F_SETFD, 0); // the write end goes to Xvfb
-        std::vector<std::string> args { "/usr/bin/Xvfb", "-displayfd", std::to_string (tube[1]),
+        std::vector<std::string> args { "/usr/bin/Xvfb", ":" + std::to_string (numero), "-displayfd", std::to_string (tube[1]),
                                         "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset" };
         std::vector<char*> argv;
         for (auto& a : args)
@@ -113,19 +125,19 @@ private:
         pid_t pid = 0;
         const bool lance = posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
         ::close (tube[1]);
-        const auto numero = lance ? lireNumero (tube[0]) : -1;
+        const auto pret = lance && lireNumero (tube[0]) == numero;
         ::close (tube[0]);
-        if (numero < 0)
+        if (! pret)
         {
             if (lance)
             {
                 ::kill (pid, SIGKILL);
                 ::waitpid (pid, nullptr, 0);
             }
-            return;
+            return false;
         }
         processus = pid;
-        ::setenv ("DISPLAY", (":" + std::to_string (numero)).c_str(), 1);
+        return true;
     }
 
     // The display number Xvfb writes once it accepts connections, or -1 when it
