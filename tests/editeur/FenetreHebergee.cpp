@@ -148,7 +148,8 @@ TEST_F (FenetreHebergee, TurnsTheThresholdKnobByDraggingUpAsOneHostGesture)
     for (int pas = 1; pas <= 8; ++pas)
         aller (points::centreSeuil.translated (0, -8 * pas));
     serveurX::relacher();
-    pomper (100);
+    ASSERT_TRUE (attendre ([&] { return ecouteur.bilan (seuil.getParameterIndex()).fins > 0; }, 5000))
+        << "le relâchement n'a pas fini le geste";
 
     // 64 pixels of the 320 that sweep the whole range.
     EXPECT_NEAR (seuil.getValue() - avant, 0.2f, 0.05f);
@@ -165,12 +166,12 @@ TEST_F (FenetreHebergee, ReturnsAKnobToItsDefaultOnADoubleClick)
     sortie.setValueNotifyingHost (1.0f);
     ouvrir();
     aller (points::centresPetits[2]);
+    // The four button events go to the server back to back: their server times make the
+    // double-click, however late a slow build reads them.
     for (int i = 0; i < 2; ++i)
     {
         serveurX::appuyer();
-        pomper (20);
         serveurX::relacher();
-        pomper (20);
     }
     EXPECT_TRUE (attendre ([&] { return std::abs (sortie.getValue() - 0.5f) < 1e-4f; }, 2000)) << sortie.getValue();
 }
