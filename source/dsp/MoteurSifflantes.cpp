@@ -257,6 +257,16 @@ struct SectionVoies
     {
         return { V::diffuser (s.k), V::diffuser (s.a1), V::diffuser (s.a2), V::diffuser (s.a3) };
     }
+
+    // Section `basse` in the lower half of the lanes, `haute` in the upper one.
+    static SectionVoies joindre (const MoteurSifflantes::Section& basse, const MoteurSifflantes::Section& haute) noexcept
+    {
+        using M = typename V::Moitie;
+        return { V::joindre (M::diffuser (basse.k), M::diffuser (haute.k)),
+                 V::joindre (M::diffuser (basse.a1), M::diffuser (haute.a1)),
+                 V::joindre (M::diffuser (basse.a2), M::diffuser (haute.a2)),
+                 V::joindre (M::diffuser (basse.a3), M::diffuser (haute.a3)) };
+    }
 };
 
 template <class V>
@@ -280,6 +290,25 @@ struct EtatVoies
     }
 };
 
+// The states of both sections of every channel: section 0 in the lower half of the
+// lanes, section 1 in the upper one.
+template <class V>
+EtatVoies<V> chargerSections (const std::array<std::array<MoteurSifflantes::Etat, 2>, 2>& etats) noexcept
+{
+    using M = typename V::Moitie;
+    const auto section0 = EtatVoies<M>::charger (etats[0]);
+    const auto section1 = EtatVoies<M>::charger (etats[1]);
+    return { V::joindre (section0.ic1, section1.ic1), V::joindre (section0.ic2, section1.ic2) };
+}
+
+template <class V>
+void rangerSections (const EtatVoies<V>& e, std::array<std::array<MoteurSifflantes::Etat, 2>, 2>& etats) noexcept
+{
+    using M = typename V::Moitie;
+    EtatVoies<M> { e.ic1.basse(), e.ic2.basse() }.ranger (etats[0]);
+    EtatVoies<M> { e.ic1.haute(), e.ic2.haute() }.ranger (etats[1]);
+}
+
 template <class V>
 struct SortiesVoies
 {
@@ -287,7 +316,7 @@ struct SortiesVoies
 };
 
 template <class V>
-MOTEUR_EN_LIGNE SortiesVoies<V> pas (V x, const SectionVoies<V>& s, EtatVoies<V>& e) noexcept
+MOTEUR_EN_LIGNE SortiesVoies<V> pas (const V& x, const SectionVoies<V>& s, EtatVoies<V>& e) noexcept
 {
     const auto d = x - e.ic2;
     const auto bande = s.a1 * e.ic1 + s.a2 * d;
@@ -322,7 +351,7 @@ constexpr std::array<double, 16> inversesFactorielles = []
 }();
 
 template <class V>
-MOTEUR_EN_LIGNE V exponentielleCourte (V y) noexcept
+MOTEUR_EN_LIGNE V exponentielleCourte (const V& y) noexcept
 {
     auto somme = V::diffuser (inversesFactorielles.back());
     for (auto k = inversesFactorielles.size() - 1; k-- > 0;)
@@ -330,12 +359,19 @@ MOTEUR_EN_LIGNE V exponentielleCourte (V y) noexcept
     return somme;
 }
 
-// One section's shelf on a delayed signal: lowers the part above the corner by the
-// factor w^2 (w on the band).
-template <class V>
-MOTEUR_EN_LIGNE V plateau (V x, const SortiesVoies<V>& f, double w, double k) noexcept
+// A section's shelf on a delayed signal: lowers the part above the corner by the factor
+// w^2 (w on the band), with the gains the section's factor w and k give it.
+struct GainsPlateau
 {
-    return x + V::diffuser (w * w - 1.0) * f.haut + V::diffuser ((w - 1.0) * k) * f.bande;
+    double aigu, bande;
+
+    static GainsPlateau depuis (double w, double k) noexcept { return { w * w - 1.0, (w - 1.0) * k }; }
+};
+
+template <class V>
+MOTEUR_EN_LIGNE V plateau (const V& x, const SortiesVoies<V>& f, const V& gainAigu, const V& gainBande) noexcept
+{
+    return x + gainAigu * f.haut + gainBande * f.bande;
 }
 
 // The settings of chunk sample k: each its own while they move, else the first for all.
@@ -424,32 +460,57 @@ struct Detecteur
 // sample, so the processor overlaps many samples of a pass; in one loop the chain of a
 // sample, from its input through the detector's logarithms to its output, was too long
 // for that.
-template <class V, bool mouvant>
+//
+// The two filter sections of the band split run side by side in one lane type Q twice
+// as wide as the channels: its lower half is section 0 on sample j, its upper half
+// section 1 on section 0's output of sample j - 1. A chunk of n samples thus takes n + 1
+// steps; the first leaves section 1's state as it was (it has no input yet) and the last
+// leaves section 0's.
+template <class Q, bool mouvant>
 MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb,
                                                        float* puissanceAigu, double* rapportsRelatifs) noexcept
 {
+    using V = typename Q::Moitie;
     constexpr auto nombre = V::nombre;
     constexpr double echelleMoyenne = 1.0 / nombre;
     auto& t = tamponMorceau;
 
+    const auto sectionBasse = Q::inferieur (Q::joindre (V::diffuser (0.0), V::diffuser (1.0)), Q::diffuser (0.5));
+    // Section 0 of sample j next to section 1 of sample j - 1 (within the chunk).
+    const auto& premier = reglagesDe<false> (instantanes, 0);
+    const auto sectionsFixes = SectionVoies<Q>::joindre (premier.sections[0], premier.sections[1]);
+    const auto sectionsDuPas = [&] (int j) noexcept
+    {
+        if constexpr (mouvant)
+            return SectionVoies<Q>::joindre (instantanes[static_cast<size_t> (std::min (j, n - 1))].sections[0],
+                                             instantanes[static_cast<size_t> (std::max (j - 1, 0))].sections[1]);
+        else
+            return sectionsFixes;
+    };
+    // A step where only one half of the lanes has input keeps the other half's state.
+    const auto garderMoitie = [&] (EtatVoies<Q>& etat, const EtatVoies<Q>& avant, bool basseActive) noexcept
+    {
+        const auto nouveaux = basseActive ? sectionBasse : Q::pasInferieur (Q::joindre (V::diffuser (0.0), V::diffuser (1.0)), Q::diffuser (0.5));
+        etat.ic1 = Q::choisir (nouveaux, etat.ic1, avant.ic1);
+        etat.ic2 = Q::choisir (nouveaux, etat.ic2, avant.ic2);
+    };
+
     // Detection band split, powers, look-ahead lines.
     {
-        auto detection0 = EtatVoies<V>::charger (etatsDetection[0]);
-        auto detection1 = EtatVoies<V>::charger (etatsDetection[1]);
+        auto etats = chargerSections<Q> (etatsDetection);
         auto position = positionRetard;
-        for (int k = 0; k < n; ++k)
+        const auto entreeDe = [&] (int k) noexcept
         {
-            const auto& r = reglagesDe<mouvant> (instantanes, k);
-            const auto i = debut + k;
-            const auto kk = static_cast<size_t> (k);
-
             double entree[nombre];
             for (int c = 0; c < nombre; ++c)
-                entree[c] = static_cast<double> (canaux[c][i]);
-            const auto x = V::charger (entree);
-            const auto h = pas (pas (x, SectionVoies<V>::diffuser (r.sections[0]), detection0).haut,
-                                SectionVoies<V>::diffuser (r.sections[1]), detection1)
-                               .haut;
+                entree[c] = static_cast<double> (canaux[c][debut + k]);
+            return V::charger (entree);
+        };
+        // Sample k's high band h (section 1's output) and input x.
+        const auto rendre = [&] (int k, const V& x, const V& h) noexcept
+        {
+            const auto i = debut + k;
+            const auto kk = static_cast<size_t> (k);
             auto aigu = V::somme (h * h) * echelleMoyenne;
             auto voix = V::somme (x * x) * echelleMoyenne;
             if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
@@ -472,9 +533,26 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             }
             if (++position >= latence)
                 position = 0;
+        };
+
+        auto x = entreeDe (0);
+        const auto avant = etats;
+        auto haut0 = pas (Q::joindre (x, V::diffuser (0.0)), sectionsDuPas (0), etats).haut.basse();
+        garderMoitie (etats, avant, true);
+        for (int j = 1; j < n; ++j)
+        {
+            const auto suivante = entreeDe (j);
+            const auto haut = pas (Q::joindre (suivante, haut0), sectionsDuPas (j), etats).haut;
+            rendre (j - 1, x, haut.haute());
+            haut0 = haut.basse();
+            x = suivante;
         }
-        detection0.ranger (etatsDetection[0]);
-        detection1.ranger (etatsDetection[1]);
+        const auto avantDernier = etats;
+        const auto haut = pas (Q::joindre (V::diffuser (0.0), haut0), sectionsDuPas (n), etats).haut;
+        garderMoitie (etats, avantDernier, false);
+        rendre (n - 1, x, haut.haute());
+
+        rangerSections (etats, etatsDetection);
         positionRetard = position;
     }
 
@@ -499,10 +577,10 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
         }
         // Off the detector's chain, lanes at a time (the table has room for a last
         // incomplete group).
-        for (int k = 0; k < n; k += V::nombre)
+        for (int k = 0; k < n; k += Q::nombre)
         {
-            const auto reduction = V::charger (t.reduction.data() + k);
-            exponentielleCourte (reduction * V::diffuser (-ln10Sur80)).ranger (t.facteurW.data() + k);
+            const auto reduction = Q::charger (t.reduction.data() + k);
+            exponentielleCourte (reduction * Q::diffuser (-ln10Sur80)).ranger (t.facteurW.data() + k);
         }
         puissanceAiguLissee = d.puissanceAiguLissee;
         puissanceVoixLissee = d.puissanceVoixLissee;
@@ -513,9 +591,20 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
 
     // Reduction, Mix, Output and Listen on the delayed signal.
     {
-        auto reduction0 = EtatVoies<V>::charger (etatsReduction[0]);
-        auto reduction1 = EtatVoies<V>::charger (etatsReduction[1]);
-        for (int k = 0; k < n; ++k)
+        auto etats = chargerSections<Q> (etatsReduction);
+        // Each half's shelf gains: section 0 with sample j's factor, section 1 with
+        // sample j - 1's.
+        const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f) noexcept
+        {
+            const auto jBas = static_cast<size_t> (std::min (j, n - 1));
+            const auto jHaut = static_cast<size_t> (std::max (j - 1, 0));
+            const auto bas = GainsPlateau::depuis (t.facteurW[jBas], reglagesDe<mouvant> (instantanes, static_cast<int> (jBas)).sections[0].k);
+            const auto haut = GainsPlateau::depuis (t.facteurW[jHaut], reglagesDe<mouvant> (instantanes, static_cast<int> (jHaut)).sections[1].k);
+            return plateau (entree, f, Q::joindre (V::diffuser (bas.aigu), V::diffuser (haut.aigu)),
+                            Q::joindre (V::diffuser (bas.bande), V::diffuser (haut.bande)));
+        };
+        // Sample k's output from its Split result y1 (both sections' shelves).
+        const auto sortir = [&] (int k, const V& y1) noexcept
         {
             const auto& r = reglagesDe<mouvant> (instantanes, k);
             const auto i = debut + k;
@@ -523,14 +612,11 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             const auto w = t.facteurW[kk];
             const auto xd = V::charger (t.entreeRetardee[kk].data());
             const auto hd = V::charger (t.aiguRetarde[kk].data());
-            const auto y0 = plateau (xd, pas (xd, SectionVoies<V>::diffuser (r.sections[0]), reduction0), w, r.sections[0].k);
-            const auto f1 = pas (y0, SectionVoies<V>::diffuser (r.sections[1]), reduction1);
 
             const auto gain = V::diffuser (r.gainSortie);
             auto sortie = xd * gain;
             if (t.reduction[kk] > 0.0)
             {
-                const auto y1 = plateau (y0, f1, w, r.sections[1].k);
                 const auto differenceSplit = y1 - xd;
                 const auto differenceWide = V::diffuser (w * w * (w * w) - 1.0) * xd;
                 const auto difference = differenceSplit + V::diffuser (r.large) * (differenceWide - differenceSplit);
@@ -547,9 +633,26 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             sortie.ranger (sorties);
             for (int c = 0; c < nombre; ++c)
                 canaux[c][i] = sortieFinie (sorties[c]);
+        };
+
+        const auto avant = etats;
+        auto entree = Q::joindre (V::charger (t.entreeRetardee[0].data()), V::diffuser (0.0));
+        auto y0 = plateauDuPas (0, entree, pas (entree, sectionsDuPas (0), etats)).basse();
+        garderMoitie (etats, avant, true);
+        for (int j = 1; j < n; ++j)
+        {
+            entree = Q::joindre (V::charger (t.entreeRetardee[static_cast<size_t> (j)].data()), y0);
+            const auto y = plateauDuPas (j, entree, pas (entree, sectionsDuPas (j), etats));
+            sortir (j - 1, y.haute());
+            y0 = y.basse();
         }
-        reduction0.ranger (etatsReduction[0]);
-        reduction1.ranger (etatsReduction[1]);
+        const auto avantDernier = etats;
+        entree = Q::joindre (V::diffuser (0.0), y0);
+        const auto y = plateauDuPas (n, entree, pas (entree, sectionsDuPas (n), etats));
+        garderMoitie (etats, avantDernier, false);
+        sortir (n - 1, y.haute());
+
+        rangerSections (etats, etatsReduction);
     }
 }
 
@@ -561,8 +664,10 @@ void MoteurSifflantes::traiterMorceauBase (float* const* canaux, int debut, int 
 }
 
 #if SIBILOR_VOIES_AVX
+// Flattened: the AVX lane type's operations can be inlined only into a function compiled
+// for AVX, and this is where the whole chunk's code comes together.
 template <class V, bool mouvant>
-SIBILOR_CIBLE_AVX void MoteurSifflantes::traiterMorceauAvx (float* const* canaux, int debut, int n, float* reductionDb,
+SIBILOR_CIBLE_AVX __attribute__ ((flatten)) void MoteurSifflantes::traiterMorceauAvx (float* const* canaux, int debut, int n, float* reductionDb,
                                                             float* puissanceAigu, double* rapportsRelatifs) noexcept
 {
     traiterMorceau<V, mouvant> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
@@ -578,12 +683,10 @@ void MoteurSifflantes::traiterMorceaux (float* const* canaux, int nombreEchantil
         constexpr bool enMouvement = decltype (mouvant)::value;
 #if SIBILOR_VOIES_AVX
         if constexpr (avx)
-        {
             traiterMorceauAvx<V, enMouvement> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
-            return;
-        }
+        else
 #endif
-        traiterMorceauBase<V, enMouvement> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
+            traiterMorceauBase<V, enMouvement> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
     };
 
     for (int debut = 0; debut < nombreEchantillons; debut += tailleMorceau)
@@ -657,19 +760,28 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
         lissageActif = true;
     }
 
+    // Both filter sections of every channel side by side: two lanes for mono, four for
+    // stereo.
     const auto enAvx = jeu == JeuInstructions::avx;
-    if (canauxTraites == 1 && enAvx)
-        traiterMorceaux<voies::Scalaires<1>, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
-    else if (canauxTraites == 1)
-        traiterMorceaux<voies::Scalaires<1>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
 #if SIBILOR_VOIES_SSE2
-    else if (enAvx)
+    if (canauxTraites == 1 && enAvx)
         traiterMorceaux<voies::PaireSse2, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
-    else if (jeu == JeuInstructions::sse2)
+    else if (canauxTraites == 1 && jeu == JeuInstructions::sse2)
         traiterMorceaux<voies::PaireSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+    else
+#endif
+        if (canauxTraites == 1)
+        traiterMorceaux<voies::Scalaires<2>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+#if SIBILOR_VOIES_AVX
+    else if (enAvx)
+        traiterMorceaux<voies::QuadrupleAvx, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+#endif
+#if SIBILOR_VOIES_SSE2
+    else if (jeu == JeuInstructions::sse2)
+        traiterMorceaux<voies::QuadrupleSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
 #endif
     else
-        traiterMorceaux<voies::Scalaires<2>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+        traiterMorceaux<voies::Scalaires<4>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
 
     reductionFinBloc = static_cast<float> (reductionLissee);
 }
