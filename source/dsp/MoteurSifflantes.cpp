@@ -18,6 +18,15 @@
     #define MOTEUR_EN_LIGNE inline
 #endif
 
+// The same for the sample loops' lambdas. Over the AVX lane type it is also what keeps
+// the code right: its operations are compiled for AVX, and only code inlined into a
+// function compiled for AVX passes their values in AVX registers on both sides.
+#if defined(__GNUC__) || defined(__clang__)
+    #define MOTEUR_LAMBDA_EN_LIGNE __attribute__ ((always_inline))
+#else
+    #define MOTEUR_LAMBDA_EN_LIGNE
+#endif
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -253,13 +262,13 @@ struct SectionVoies
 {
     V k, a1, a2, a3;
 
-    static SectionVoies diffuser (const MoteurSifflantes::Section& s) noexcept
+    MOTEUR_EN_LIGNE static SectionVoies diffuser (const MoteurSifflantes::Section& s) noexcept
     {
         return { V::diffuser (s.k), V::diffuser (s.a1), V::diffuser (s.a2), V::diffuser (s.a3) };
     }
 
     // Section `basse` in the lower half of the lanes, `haute` in the upper one.
-    static SectionVoies joindre (const MoteurSifflantes::Section& basse, const MoteurSifflantes::Section& haute) noexcept
+    MOTEUR_EN_LIGNE static SectionVoies joindre (const MoteurSifflantes::Section& basse, const MoteurSifflantes::Section& haute) noexcept
     {
         using M = typename V::Moitie;
         return { V::joindre (M::diffuser (basse.k), M::diffuser (haute.k)),
@@ -293,7 +302,7 @@ struct EtatVoies
 // The states of both sections of every channel: section 0 in the lower half of the
 // lanes, section 1 in the upper one.
 template <class V>
-EtatVoies<V> chargerSections (const std::array<std::array<MoteurSifflantes::Etat, 2>, 2>& etats) noexcept
+MOTEUR_EN_LIGNE EtatVoies<V> chargerSections (const std::array<std::array<MoteurSifflantes::Etat, 2>, 2>& etats) noexcept
 {
     using M = typename V::Moitie;
     const auto section0 = EtatVoies<M>::charger (etats[0]);
@@ -302,7 +311,7 @@ EtatVoies<V> chargerSections (const std::array<std::array<MoteurSifflantes::Etat
 }
 
 template <class V>
-void rangerSections (const EtatVoies<V>& e, std::array<std::array<MoteurSifflantes::Etat, 2>, 2>& etats) noexcept
+MOTEUR_EN_LIGNE void rangerSections (const EtatVoies<V>& e, std::array<std::array<MoteurSifflantes::Etat, 2>, 2>& etats) noexcept
 {
     using M = typename V::Moitie;
     EtatVoies<M> { e.ic1.basse(), e.ic2.basse() }.ranger (etats[0]);
@@ -462,10 +471,10 @@ struct Detecteur
 // for that.
 //
 // The two filter sections of the band split run side by side in one lane type Q twice
-// as wide as the channels: its lower half is section 0 on sample j, its upper half
-// section 1 on section 0's output of sample j - 1. A chunk of n samples thus takes n + 1
-// steps; the first leaves section 1's state as it was (it has no input yet) and the last
-// leaves section 0's.
+// as wide as the channels: at step j its lower half is section 0 on sample j, its upper
+// half section 1 on section 0's output of sample j - 1, from the step before. A chunk of
+// n samples takes n + 1 steps; the first leaves section 1's state as it was (it has no
+// input yet) and the last leaves section 0's.
 template <class Q, bool mouvant>
 MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb,
                                                        float* puissanceAigu, double* rapportsRelatifs) noexcept
@@ -475,11 +484,9 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
     constexpr double echelleMoyenne = 1.0 / nombre;
     auto& t = tamponMorceau;
 
-    const auto sectionBasse = Q::inferieur (Q::joindre (V::diffuser (0.0), V::diffuser (1.0)), Q::diffuser (0.5));
-    // Section 0 of sample j next to section 1 of sample j - 1 (within the chunk).
     const auto& premier = reglagesDe<false> (instantanes, 0);
     const auto sectionsFixes = SectionVoies<Q>::joindre (premier.sections[0], premier.sections[1]);
-    const auto sectionsDuPas = [&] (int j) noexcept
+    const auto sectionsDuPas = [&] (int j) noexcept MOTEUR_LAMBDA_EN_LIGNE
     {
         if constexpr (mouvant)
             return SectionVoies<Q>::joindre (instantanes[static_cast<size_t> (std::min (j, n - 1))].sections[0],
@@ -488,29 +495,41 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             return sectionsFixes;
     };
     // A step where only one half of the lanes has input keeps the other half's state.
-    const auto garderMoitie = [&] (EtatVoies<Q>& etat, const EtatVoies<Q>& avant, bool basseActive) noexcept
+    const auto moitieBasse = Q::inferieur (Q::joindre (V::diffuser (0.0), V::diffuser (1.0)), Q::diffuser (0.5));
+    const auto moitieHaute = Q::pasInferieur (Q::joindre (V::diffuser (0.0), V::diffuser (1.0)), Q::diffuser (0.5));
+    const auto garderMoitie = [&] (EtatVoies<Q>& etat, const EtatVoies<Q>& avant, bool basseActive) noexcept MOTEUR_LAMBDA_EN_LIGNE
     {
-        const auto nouveaux = basseActive ? sectionBasse : Q::pasInferieur (Q::joindre (V::diffuser (0.0), V::diffuser (1.0)), Q::diffuser (0.5));
+        const auto& nouveaux = basseActive ? moitieBasse : moitieHaute;
         etat.ic1 = Q::choisir (nouveaux, etat.ic1, avant.ic1);
         etat.ic2 = Q::choisir (nouveaux, etat.ic2, avant.ic2);
+    };
+    // Runs the n + 1 steps of a chunk: etape (j, basse, haute) with the halves that have
+    // input as compile-time flags.
+    const auto parcourir = [n] (auto&& etape) noexcept MOTEUR_LAMBDA_EN_LIGNE
+    {
+        etape (0, std::true_type {}, std::false_type {});
+        for (int j = 1; j < n; ++j)
+            etape (j, std::true_type {}, std::true_type {});
+        etape (n, std::false_type {}, std::true_type {});
     };
 
     // Detection band split, powers, look-ahead lines.
     {
         auto etats = chargerSections<Q> (etatsDetection);
         auto position = positionRetard;
-        const auto entreeDe = [&] (int k) noexcept
+        const auto entreeDe = [&] (int k) noexcept MOTEUR_LAMBDA_EN_LIGNE
         {
             double entree[nombre];
             for (int c = 0; c < nombre; ++c)
                 entree[c] = static_cast<double> (canaux[c][debut + k]);
             return V::charger (entree);
         };
-        // Sample k's high band h (section 1's output) and input x.
-        const auto rendre = [&] (int k, const V& x, const V& h) noexcept
+        // Sample k's high band h (section 1's output).
+        const auto rendre = [&] (int k, const V& h) noexcept MOTEUR_LAMBDA_EN_LIGNE
         {
             const auto i = debut + k;
             const auto kk = static_cast<size_t> (k);
+            const auto x = entreeDe (k);
             auto aigu = V::somme (h * h) * echelleMoyenne;
             auto voix = V::somme (x * x) * echelleMoyenne;
             if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
@@ -535,22 +554,18 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
                 position = 0;
         };
 
-        auto x = entreeDe (0);
-        const auto avant = etats;
-        auto haut0 = pas (Q::joindre (x, V::diffuser (0.0)), sectionsDuPas (0), etats).haut.basse();
-        garderMoitie (etats, avant, true);
-        for (int j = 1; j < n; ++j)
+        auto sortie0 = V::diffuser (0.0); // section 0's output on the step before
+        parcourir ([&] (int j, auto basse, auto haute) noexcept MOTEUR_LAMBDA_EN_LIGNE
         {
-            const auto suivante = entreeDe (j);
-            const auto haut = pas (Q::joindre (suivante, haut0), sectionsDuPas (j), etats).haut;
-            rendre (j - 1, x, haut.haute());
-            haut0 = haut.basse();
-            x = suivante;
-        }
-        const auto avantDernier = etats;
-        const auto haut = pas (Q::joindre (V::diffuser (0.0), haut0), sectionsDuPas (n), etats).haut;
-        garderMoitie (etats, avantDernier, false);
-        rendre (n - 1, x, haut.haute());
+            constexpr bool avecBasse = decltype (basse)::value, avecHaute = decltype (haute)::value;
+            const auto avant = etats;
+            const auto haut = pas (Q::joindre (avecBasse ? entreeDe (j) : V::diffuser (0.0), sortie0), sectionsDuPas (j), etats).haut;
+            if constexpr (avecHaute)
+                rendre (j - 1, haut.haute());
+            if constexpr (! (avecBasse && avecHaute))
+                garderMoitie (etats, avant, avecBasse);
+            sortie0 = haut.basse();
+        });
 
         rangerSections (etats, etatsDetection);
         positionRetard = position;
@@ -592,19 +607,21 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
     // Reduction, Mix, Output and Listen on the delayed signal.
     {
         auto etats = chargerSections<Q> (etatsReduction);
-        // Each half's shelf gains: section 0 with sample j's factor, section 1 with
-        // sample j - 1's.
-        const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f) noexcept
+        // Each half's shelf gains: section 0 with sample j's factor, section 1 with that
+        // of the sample it is on.
+        const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f) noexcept MOTEUR_LAMBDA_EN_LIGNE
         {
-            const auto jBas = static_cast<size_t> (std::min (j, n - 1));
-            const auto jHaut = static_cast<size_t> (std::max (j - 1, 0));
-            const auto bas = GainsPlateau::depuis (t.facteurW[jBas], reglagesDe<mouvant> (instantanes, static_cast<int> (jBas)).sections[0].k);
-            const auto haut = GainsPlateau::depuis (t.facteurW[jHaut], reglagesDe<mouvant> (instantanes, static_cast<int> (jHaut)).sections[1].k);
+            const auto jBas = std::min (j, n - 1);
+            const auto jHaut = std::max (j - 1, 0);
+            const auto bas = GainsPlateau::depuis (t.facteurW[static_cast<size_t> (jBas)],
+                                                   reglagesDe<mouvant> (instantanes, jBas).sections[0].k);
+            const auto haut = GainsPlateau::depuis (t.facteurW[static_cast<size_t> (jHaut)],
+                                                    reglagesDe<mouvant> (instantanes, jHaut).sections[1].k);
             return plateau (entree, f, Q::joindre (V::diffuser (bas.aigu), V::diffuser (haut.aigu)),
                             Q::joindre (V::diffuser (bas.bande), V::diffuser (haut.bande)));
         };
         // Sample k's output from its Split result y1 (both sections' shelves).
-        const auto sortir = [&] (int k, const V& y1) noexcept
+        const auto sortir = [&] (int k, const V& y1) noexcept MOTEUR_LAMBDA_EN_LIGNE
         {
             const auto& r = reglagesDe<mouvant> (instantanes, k);
             const auto i = debut + k;
@@ -635,22 +652,21 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
                 canaux[c][i] = sortieFinie (sorties[c]);
         };
 
-        const auto avant = etats;
-        auto entree = Q::joindre (V::charger (t.entreeRetardee[0].data()), V::diffuser (0.0));
-        auto y0 = plateauDuPas (0, entree, pas (entree, sectionsDuPas (0), etats)).basse();
-        garderMoitie (etats, avant, true);
-        for (int j = 1; j < n; ++j)
+        auto y0 = V::diffuser (0.0); // section 0's shelf output on the step before
+        parcourir ([&] (int j, auto basse, auto haute) noexcept MOTEUR_LAMBDA_EN_LIGNE
         {
-            entree = Q::joindre (V::charger (t.entreeRetardee[static_cast<size_t> (j)].data()), y0);
+            constexpr bool avecBasse = decltype (basse)::value, avecHaute = decltype (haute)::value;
+            const auto avant = etats;
+            const auto entree = Q::joindre (avecBasse ? V::charger (t.entreeRetardee[static_cast<size_t> (j)].data())
+                                                      : V::diffuser (0.0),
+                                            y0);
             const auto y = plateauDuPas (j, entree, pas (entree, sectionsDuPas (j), etats));
-            sortir (j - 1, y.haute());
+            if constexpr (avecHaute)
+                sortir (j - 1, y.haute());
+            if constexpr (! (avecBasse && avecHaute))
+                garderMoitie (etats, avant, avecBasse);
             y0 = y.basse();
-        }
-        const auto avantDernier = etats;
-        entree = Q::joindre (V::diffuser (0.0), y0);
-        const auto y = plateauDuPas (n, entree, pas (entree, sectionsDuPas (n), etats));
-        garderMoitie (etats, avantDernier, false);
-        sortir (n - 1, y.haute());
+        });
 
         rangerSections (etats, etatsReduction);
     }
@@ -664,10 +680,8 @@ void MoteurSifflantes::traiterMorceauBase (float* const* canaux, int debut, int 
 }
 
 #if SIBILOR_VOIES_AVX
-// Flattened: the AVX lane type's operations can be inlined only into a function compiled
-// for AVX, and this is where the whole chunk's code comes together.
 template <class V, bool mouvant>
-SIBILOR_CIBLE_AVX __attribute__ ((flatten)) void MoteurSifflantes::traiterMorceauAvx (float* const* canaux, int debut, int n, float* reductionDb,
+SIBILOR_CIBLE_AVX void MoteurSifflantes::traiterMorceauAvx (float* const* canaux, int debut, int n, float* reductionDb,
                                                             float* puissanceAigu, double* rapportsRelatifs) noexcept
 {
     traiterMorceau<V, mouvant> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
