@@ -369,18 +369,12 @@ MOTEUR_EN_LIGNE V exponentielleCourte (const V& y) noexcept
 }
 
 // A section's shelf on a delayed signal: lowers the part above the corner by the factor
-// w^2 (w on the band), with the gains the section's factor w and k give it.
-struct GainsPlateau
-{
-    double aigu, bande;
-
-    static GainsPlateau depuis (double w, double k) noexcept { return { w * w - 1.0, (w - 1.0) * k }; }
-};
-
+// w^2 (w on the band); each lane has its own w and its section's k.
 template <class V>
-MOTEUR_EN_LIGNE V plateau (const V& x, const SortiesVoies<V>& f, const V& gainAigu, const V& gainBande) noexcept
+MOTEUR_EN_LIGNE V plateau (const V& x, const SortiesVoies<V>& f, const V& w, const V& k) noexcept
 {
-    return x + gainAigu * f.haut + gainBande * f.bande;
+    const auto un = V::diffuser (1.0);
+    return x + (w * w - un) * f.haut + ((w - un) * k) * f.bande;
 }
 
 // The settings of chunk sample k: each its own while they move, else the first for all.
@@ -486,13 +480,14 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
 
     const auto& premier = reglagesDe<false> (instantanes, 0);
     const auto sectionsFixes = SectionVoies<Q>::joindre (premier.sections[0], premier.sections[1]);
-    const auto sectionsDuPas = [&] (int j) noexcept MOTEUR_LAMBDA_EN_LIGNE
+    // (The fixed ones by reference: a copy of them on every step went through memory.)
+    const auto sectionsDuPas = [&] (int j) noexcept MOTEUR_LAMBDA_EN_LIGNE -> decltype (auto)
     {
         if constexpr (mouvant)
             return SectionVoies<Q>::joindre (instantanes[static_cast<size_t> (std::min (j, n - 1))].sections[0],
                                              instantanes[static_cast<size_t> (std::max (j - 1, 0))].sections[1]);
         else
-            return sectionsFixes;
+            return (sectionsFixes);
     };
     // A step where only one half of the lanes has input keeps the other half's state.
     const auto moitieBasse = Q::inferieur (Q::joindre (V::diffuser (0.0), V::diffuser (1.0)), Q::diffuser (0.5));
@@ -607,18 +602,12 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
     // Reduction, Mix, Output and Listen on the delayed signal.
     {
         auto etats = chargerSections<Q> (etatsReduction);
-        // Each half's shelf gains: section 0 with sample j's factor, section 1 with that
-        // of the sample it is on.
-        const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f) noexcept MOTEUR_LAMBDA_EN_LIGNE
+        // Each half's shelf: section 0 with sample j's factor, section 1 with sample j - 1's.
+        const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f, const SectionVoies<Q>& s) noexcept MOTEUR_LAMBDA_EN_LIGNE
         {
-            const auto jBas = std::min (j, n - 1);
-            const auto jHaut = std::max (j - 1, 0);
-            const auto bas = GainsPlateau::depuis (t.facteurW[static_cast<size_t> (jBas)],
-                                                   reglagesDe<mouvant> (instantanes, jBas).sections[0].k);
-            const auto haut = GainsPlateau::depuis (t.facteurW[static_cast<size_t> (jHaut)],
-                                                    reglagesDe<mouvant> (instantanes, jHaut).sections[1].k);
-            return plateau (entree, f, Q::joindre (V::diffuser (bas.aigu), V::diffuser (haut.aigu)),
-                            Q::joindre (V::diffuser (bas.bande), V::diffuser (haut.bande)));
+            const auto w = Q::joindre (V::diffuser (t.facteurW[static_cast<size_t> (std::min (j, n - 1))]),
+                                       V::diffuser (t.facteurW[static_cast<size_t> (std::max (j - 1, 0))]));
+            return plateau (entree, f, w, s.k);
         };
         // Sample k's output from its Split result y1 (both sections' shelves).
         const auto sortir = [&] (int k, const V& y1) noexcept MOTEUR_LAMBDA_EN_LIGNE
@@ -660,7 +649,8 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             const auto entree = Q::joindre (avecBasse ? V::charger (t.entreeRetardee[static_cast<size_t> (j)].data())
                                                       : V::diffuser (0.0),
                                             y0);
-            const auto y = plateauDuPas (j, entree, pas (entree, sectionsDuPas (j), etats));
+            const auto& coefficients = sectionsDuPas (j);
+            const auto y = plateauDuPas (j, entree, pas (entree, coefficients, etats), coefficients);
             if constexpr (avecHaute)
                 sortir (j - 1, y.haute());
             if constexpr (! (avecBasse && avecHaute))
