@@ -268,7 +268,8 @@ struct SectionVoies
     }
 
     // Section `basse` in the lower half of the lanes, `haute` in the upper one.
-    MOTEUR_EN_LIGNE static SectionVoies joindre (const MoteurSifflantes::Section& basse, const MoteurSifflantes::Section& haute) noexcept
+    MOTEUR_EN_LIGNE static SectionVoies joindre (const MoteurSifflantes::Section& basse,
+                                                 const MoteurSifflantes::Section& haute) noexcept
     {
         using M = typename V::Moitie;
         return { V::joindre (M::diffuser (basse.k), M::diffuser (haute.k)),
@@ -301,8 +302,10 @@ struct EtatVoies
 
 // The states of both sections of every channel: section 0 in the lower half of the
 // lanes, section 1 in the upper one.
+using EtatsSections = std::array<std::array<MoteurSifflantes::Etat, 2>, 2>; // [section][canal]
+
 template <class V>
-MOTEUR_EN_LIGNE EtatVoies<V> chargerSections (const std::array<std::array<MoteurSifflantes::Etat, 2>, 2>& etats) noexcept
+MOTEUR_EN_LIGNE EtatVoies<V> chargerSections (const EtatsSections& etats) noexcept
 {
     using M = typename V::Moitie;
     const auto section0 = EtatVoies<M>::charger (etats[0]);
@@ -311,7 +314,7 @@ MOTEUR_EN_LIGNE EtatVoies<V> chargerSections (const std::array<std::array<Moteur
 }
 
 template <class V>
-MOTEUR_EN_LIGNE void rangerSections (const EtatVoies<V>& e, std::array<std::array<MoteurSifflantes::Etat, 2>, 2>& etats) noexcept
+MOTEUR_EN_LIGNE void rangerSections (const EtatVoies<V>& e, EtatsSections& etats) noexcept
 {
     using M = typename V::Moitie;
     EtatVoies<M> { e.ic1.basse(), e.ic2.basse() }.ranger (etats[0]);
@@ -489,10 +492,13 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
         else
             return (sectionsFixes);
     };
-    // A step where only one half of the lanes has input keeps the other half's state.
-    const auto moitieBasse = Q::inferieur (Q::joindre (V::diffuser (0.0), V::diffuser (1.0)), Q::diffuser (0.5));
-    const auto moitieHaute = Q::pasInferieur (Q::joindre (V::diffuser (0.0), V::diffuser (1.0)), Q::diffuser (0.5));
-    const auto garderMoitie = [&] (EtatVoies<Q>& etat, const EtatVoies<Q>& avant, bool basseActive) noexcept MOTEUR_LAMBDA_EN_LIGNE
+    // A step where only one half of the lanes has input keeps the other half's state. The
+    // masks of the halves: 0 in the lower lanes and 1 in the upper, compared with 1/2.
+    const auto numeroMoitie = Q::joindre (V::diffuser (0.0), V::diffuser (1.0));
+    const auto moitieBasse = Q::inferieur (numeroMoitie, Q::diffuser (0.5));
+    const auto moitieHaute = Q::pasInferieur (numeroMoitie, Q::diffuser (0.5));
+    const auto garderMoitie = [&] (EtatVoies<Q>& etat, const EtatVoies<Q>& avant,
+                                   bool basseActive) noexcept MOTEUR_LAMBDA_EN_LIGNE
     {
         const auto& nouveaux = basseActive ? moitieBasse : moitieHaute;
         etat.ic1 = Q::choisir (nouveaux, etat.ic1, avant.ic1);
@@ -554,7 +560,8 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
         {
             constexpr bool avecBasse = decltype (basse)::value, avecHaute = decltype (haute)::value;
             const auto avant = etats;
-            const auto haut = pas (Q::joindre (avecBasse ? entreeDe (j) : V::diffuser (0.0), sortie0), sectionsDuPas (j), etats).haut;
+            const auto entree = Q::joindre (avecBasse ? entreeDe (j) : V::diffuser (0.0), sortie0);
+            const auto haut = pas (entree, sectionsDuPas (j), etats).haut;
             if constexpr (avecHaute)
                 rendre (j - 1, haut.haute());
             if constexpr (! (avecBasse && avecHaute))
@@ -603,7 +610,8 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
     {
         auto etats = chargerSections<Q> (etatsReduction);
         // Each half's shelf: section 0 with sample j's factor, section 1 with sample j - 1's.
-        const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f, const SectionVoies<Q>& s) noexcept MOTEUR_LAMBDA_EN_LIGNE
+        const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f,
+                                       const SectionVoies<Q>& s) noexcept MOTEUR_LAMBDA_EN_LIGNE
         {
             const auto w = Q::joindre (V::diffuser (t.facteurW[static_cast<size_t> (std::min (j, n - 1))]),
                                        V::diffuser (t.facteurW[static_cast<size_t> (std::max (j - 1, 0))]));
@@ -766,26 +774,38 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
 
     // Both filter sections of every channel side by side: two lanes for mono, four for
     // stereo.
-    const auto enAvx = jeu == JeuInstructions::avx;
-#if SIBILOR_VOIES_SSE2
-    if (canauxTraites == 1 && enAvx)
-        traiterMorceaux<voies::PaireSse2, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
-    else if (canauxTraites == 1 && jeu == JeuInstructions::sse2)
-        traiterMorceaux<voies::PaireSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
-    else
-#endif
-        if (canauxTraites == 1)
-        traiterMorceaux<voies::Scalaires<2>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+    const auto mono = canauxTraites == 1;
+    switch (jeu)
+    {
 #if SIBILOR_VOIES_AVX
-    else if (enAvx)
-        traiterMorceaux<voies::QuadrupleAvx, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+        case JeuInstructions::avx:
+            if (mono)
+                traiterMorceaux<voies::PaireSse2, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                         rapportsRelatifs);
+            else
+                traiterMorceaux<voies::QuadrupleAvx, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                            rapportsRelatifs);
+            break;
 #endif
 #if SIBILOR_VOIES_SSE2
-    else if (jeu == JeuInstructions::sse2)
-        traiterMorceaux<voies::QuadrupleSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+        case JeuInstructions::sse2:
+            if (mono)
+                traiterMorceaux<voies::PaireSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                          rapportsRelatifs);
+            else
+                traiterMorceaux<voies::QuadrupleSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                              rapportsRelatifs);
+            break;
 #endif
-    else
-        traiterMorceaux<voies::Scalaires<4>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+        default:
+            if (mono)
+                traiterMorceaux<voies::Scalaires<2>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                             rapportsRelatifs);
+            else
+                traiterMorceaux<voies::Scalaires<4>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                             rapportsRelatifs);
+            break;
+    }
 
     reductionFinBloc = static_cast<float> (reductionLissee);
 }

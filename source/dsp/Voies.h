@@ -220,16 +220,28 @@ struct QuadrupleSse2
     Moitie haute() const noexcept { return h; }
 
     static QuadrupleSse2 diffuser (double x) noexcept { return { PaireSse2::diffuser (x), PaireSse2::diffuser (x) }; }
-    static QuadrupleSse2 charger (const double* p) noexcept { return { PaireSse2::charger (p), PaireSse2::charger (p + 2) }; }
+    static QuadrupleSse2 charger (const double* p) noexcept
+    {
+        return { PaireSse2::charger (p), PaireSse2::charger (p + 2) };
+    }
     void ranger (double* p) const noexcept
     {
         b.ranger (p);
         h.ranger (p + 2);
     }
 
-    friend QuadrupleSse2 operator+ (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept { return { x.b + y.b, x.h + y.h }; }
-    friend QuadrupleSse2 operator- (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept { return { x.b - y.b, x.h - y.h }; }
-    friend QuadrupleSse2 operator* (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept { return { x.b * y.b, x.h * y.h }; }
+    friend QuadrupleSse2 operator+ (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { x.b + y.b, x.h + y.h };
+    }
+    friend QuadrupleSse2 operator- (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { x.b - y.b, x.h - y.h };
+    }
+    friend QuadrupleSse2 operator* (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { x.b * y.b, x.h * y.h };
+    }
 
     static Masque inferieur (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
     {
