@@ -482,9 +482,9 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
     auto& t = tamponMorceau;
 
     const auto& premier = reglagesDe<false> (instantanes, 0);
-    const auto sectionsFixes = SectionVoies<Q>::joindre (premier.sections[0], premier.sections[1]);
+    [[maybe_unused]] const auto sectionsFixes = SectionVoies<Q>::joindre (premier.sections[0], premier.sections[1]);
     // (The fixed ones by reference: a copy of them on every step went through memory.)
-    const auto sectionsDuPas = [&] (int j) noexcept MOTEUR_LAMBDA_EN_LIGNE -> decltype (auto)
+    const auto sectionsDuPas = [&] (int j) MOTEUR_LAMBDA_EN_LIGNE -> decltype (auto)
     {
         if constexpr (mouvant)
             return SectionVoies<Q>::joindre (instantanes[static_cast<size_t> (std::min (j, n - 1))].sections[0],
@@ -498,7 +498,7 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
     const auto moitieBasse = Q::inferieur (numeroMoitie, Q::diffuser (0.5));
     const auto moitieHaute = Q::pasInferieur (numeroMoitie, Q::diffuser (0.5));
     const auto garderMoitie = [&] (EtatVoies<Q>& etat, const EtatVoies<Q>& avant,
-                                   bool basseActive) noexcept MOTEUR_LAMBDA_EN_LIGNE
+                                   bool basseActive) MOTEUR_LAMBDA_EN_LIGNE
     {
         const auto& nouveaux = basseActive ? moitieBasse : moitieHaute;
         etat.ic1 = Q::choisir (nouveaux, etat.ic1, avant.ic1);
@@ -506,7 +506,7 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
     };
     // Runs the n + 1 steps of a chunk: etape (j, basse, haute) with the halves that have
     // input as compile-time flags.
-    const auto parcourir = [n] (auto&& etape) noexcept MOTEUR_LAMBDA_EN_LIGNE
+    const auto parcourir = [n] (auto&& etape) MOTEUR_LAMBDA_EN_LIGNE
     {
         etape (0, std::true_type {}, std::false_type {});
         for (int j = 1; j < n; ++j)
@@ -518,7 +518,7 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
     {
         auto etats = chargerSections<Q> (etatsDetection);
         auto position = positionRetard;
-        const auto entreeDe = [&] (int k) noexcept MOTEUR_LAMBDA_EN_LIGNE
+        const auto entreeDe = [&] (int k) MOTEUR_LAMBDA_EN_LIGNE
         {
             double entree[nombre];
             for (int c = 0; c < nombre; ++c)
@@ -526,7 +526,7 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             return V::charger (entree);
         };
         // Sample k's high band h (section 1's output).
-        const auto rendre = [&] (int k, const V& h) noexcept MOTEUR_LAMBDA_EN_LIGNE
+        const auto rendre = [&] (int k, const V& h) MOTEUR_LAMBDA_EN_LIGNE
         {
             const auto i = debut + k;
             const auto kk = static_cast<size_t> (k);
@@ -556,7 +556,7 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
         };
 
         auto sortie0 = V::diffuser (0.0); // section 0's output on the step before
-        parcourir ([&] (int j, auto basse, auto haute) noexcept MOTEUR_LAMBDA_EN_LIGNE
+        parcourir ([&] (int j, auto basse, auto haute) MOTEUR_LAMBDA_EN_LIGNE
         {
             constexpr bool avecBasse = decltype (basse)::value, avecHaute = decltype (haute)::value;
             const auto avant = etats;
@@ -611,14 +611,14 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
         auto etats = chargerSections<Q> (etatsReduction);
         // Each half's shelf: section 0 with sample j's factor, section 1 with sample j - 1's.
         const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f,
-                                       const SectionVoies<Q>& s) noexcept MOTEUR_LAMBDA_EN_LIGNE
+                                       const SectionVoies<Q>& s) MOTEUR_LAMBDA_EN_LIGNE
         {
             const auto w = Q::joindre (V::diffuser (t.facteurW[static_cast<size_t> (std::min (j, n - 1))]),
                                        V::diffuser (t.facteurW[static_cast<size_t> (std::max (j - 1, 0))]));
             return plateau (entree, f, w, s.k);
         };
         // Sample k's output from its Split result y1 (both sections' shelves).
-        const auto sortir = [&] (int k, const V& y1) noexcept MOTEUR_LAMBDA_EN_LIGNE
+        const auto sortir = [&] (int k, const V& y1) MOTEUR_LAMBDA_EN_LIGNE
         {
             const auto& r = reglagesDe<mouvant> (instantanes, k);
             const auto i = debut + k;
@@ -650,7 +650,7 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
         };
 
         auto y0 = V::diffuser (0.0); // section 0's shelf output on the step before
-        parcourir ([&] (int j, auto basse, auto haute) noexcept MOTEUR_LAMBDA_EN_LIGNE
+        parcourir ([&] (int j, auto basse, auto haute) MOTEUR_LAMBDA_EN_LIGNE
         {
             constexpr bool avecBasse = decltype (basse)::value, avecHaute = decltype (haute)::value;
             const auto avant = etats;
