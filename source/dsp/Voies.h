@@ -271,16 +271,16 @@ struct QuadrupleSse2
 #endif
 
 #if SIBILOR_VOIES_AVX
-// Four lanes in one AVX register (lanes 0-1 in its lower half). Its operations exist only
-// in functions compiled for AVX: the code over it is inlined into such a function, and
-// takes its values by reference (a by-value AVX argument would change the calling
-// convention in a function compiled without AVX).
+// Four lanes in one AVX register (lanes 0-1 in its lower half). Its operations are
+// compiled for AVX, and the code over it must be forced inline into a function compiled
+// for AVX: a call made without AVX passes AVX vectors another way, so no value of this
+// type may cross one. That code also takes the values by reference.
 struct QuadrupleAvx
 {
     static constexpr int nombre = 4;
     using Moitie = PaireSse2;
-    // Wrapped, as the values are: a bare AVX vector returned by value still changes the
-    // calling convention.
+    // Wrapped like the values, so that the code over the lanes handles no bare AVX vector
+    // (for which the compiler warns of the calling convention).
     struct Masque
     {
         __m256d m;
