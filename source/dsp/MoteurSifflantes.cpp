@@ -18,6 +18,15 @@
     #define MOTEUR_EN_LIGNE inline
 #endif
 
+// The same for the sample loops' lambdas. Over the AVX lane type it is also what keeps
+// the code right: its operations are compiled for AVX, and only code inlined into a
+// function compiled for AVX passes their values in AVX registers on both sides.
+#if defined(__GNUC__) || defined(__clang__)
+    #define MOTEUR_LAMBDA_EN_LIGNE __attribute__ ((always_inline))
+#else
+    #define MOTEUR_LAMBDA_EN_LIGNE
+#endif
+
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -253,9 +262,20 @@ struct SectionVoies
 {
     V k, a1, a2, a3;
 
-    static SectionVoies diffuser (const MoteurSifflantes::Section& s) noexcept
+    MOTEUR_EN_LIGNE static SectionVoies diffuser (const MoteurSifflantes::Section& s) noexcept
     {
         return { V::diffuser (s.k), V::diffuser (s.a1), V::diffuser (s.a2), V::diffuser (s.a3) };
+    }
+
+    // Section `basse` in the lower half of the lanes, `haute` in the upper one.
+    MOTEUR_EN_LIGNE static SectionVoies joindre (const MoteurSifflantes::Section& basse,
+                                                 const MoteurSifflantes::Section& haute) noexcept
+    {
+        using M = typename V::Moitie;
+        return { V::joindre (M::diffuser (basse.k), M::diffuser (haute.k)),
+                 V::joindre (M::diffuser (basse.a1), M::diffuser (haute.a1)),
+                 V::joindre (M::diffuser (basse.a2), M::diffuser (haute.a2)),
+                 V::joindre (M::diffuser (basse.a3), M::diffuser (haute.a3)) };
     }
 };
 
@@ -280,6 +300,27 @@ struct EtatVoies
     }
 };
 
+// The states of both sections of every channel: section 0 in the lower half of the
+// lanes, section 1 in the upper one.
+using EtatsSections = std::array<std::array<MoteurSifflantes::Etat, 2>, 2>; // [section][canal]
+
+template <class V>
+MOTEUR_EN_LIGNE EtatVoies<V> chargerSections (const EtatsSections& etats) noexcept
+{
+    using M = typename V::Moitie;
+    const auto section0 = EtatVoies<M>::charger (etats[0]);
+    const auto section1 = EtatVoies<M>::charger (etats[1]);
+    return { V::joindre (section0.ic1, section1.ic1), V::joindre (section0.ic2, section1.ic2) };
+}
+
+template <class V>
+MOTEUR_EN_LIGNE void rangerSections (const EtatVoies<V>& e, EtatsSections& etats) noexcept
+{
+    using M = typename V::Moitie;
+    EtatVoies<M> { e.ic1.basse(), e.ic2.basse() }.ranger (etats[0]);
+    EtatVoies<M> { e.ic1.haute(), e.ic2.haute() }.ranger (etats[1]);
+}
+
 template <class V>
 struct SortiesVoies
 {
@@ -287,7 +328,7 @@ struct SortiesVoies
 };
 
 template <class V>
-MOTEUR_EN_LIGNE SortiesVoies<V> pas (V x, const SectionVoies<V>& s, EtatVoies<V>& e) noexcept
+MOTEUR_EN_LIGNE SortiesVoies<V> pas (const V& x, const SectionVoies<V>& s, EtatVoies<V>& e) noexcept
 {
     const auto d = x - e.ic2;
     const auto bande = s.a1 * e.ic1 + s.a2 * d;
@@ -322,7 +363,7 @@ constexpr std::array<double, 16> inversesFactorielles = []
 }();
 
 template <class V>
-MOTEUR_EN_LIGNE V exponentielleCourte (V y) noexcept
+MOTEUR_EN_LIGNE V exponentielleCourte (const V& y) noexcept
 {
     auto somme = V::diffuser (inversesFactorielles.back());
     for (auto k = inversesFactorielles.size() - 1; k-- > 0;)
@@ -330,12 +371,13 @@ MOTEUR_EN_LIGNE V exponentielleCourte (V y) noexcept
     return somme;
 }
 
-// One section's shelf on a delayed signal: lowers the part above the corner by the
-// factor w^2 (w on the band).
+// A section's shelf on a delayed signal: lowers the part above the corner by the factor
+// w^2 (w on the band); each lane has its own w and its section's k.
 template <class V>
-MOTEUR_EN_LIGNE V plateau (V x, const SortiesVoies<V>& f, double w, double k) noexcept
+MOTEUR_EN_LIGNE V plateau (const V& x, const SortiesVoies<V>& f, const V& w, const V& k) noexcept
 {
-    return x + V::diffuser (w * w - 1.0) * f.haut + V::diffuser ((w - 1.0) * k) * f.bande;
+    const auto un = V::diffuser (1.0);
+    return x + (w * w - un) * f.haut + ((w - un) * k) * f.bande;
 }
 
 // The settings of chunk sample k: each its own while they move, else the first for all.
@@ -424,32 +466,71 @@ struct Detecteur
 // sample, so the processor overlaps many samples of a pass; in one loop the chain of a
 // sample, from its input through the detector's logarithms to its output, was too long
 // for that.
-template <class V, bool mouvant>
+//
+// The two filter sections of the band split run side by side in one lane type Q twice
+// as wide as the channels: at step j its lower half is section 0 on sample j, its upper
+// half section 1 on section 0's output of sample j - 1, from the step before. A chunk of
+// n samples takes n + 1 steps; the first leaves section 1's state as it was (it has no
+// input yet) and the last leaves section 0's.
+template <class Q, bool mouvant>
 MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb,
                                                        float* puissanceAigu, double* rapportsRelatifs) noexcept
 {
+    using V = typename Q::Moitie;
     constexpr auto nombre = V::nombre;
     constexpr double echelleMoyenne = 1.0 / nombre;
     auto& t = tamponMorceau;
 
+    const auto& premier = reglagesDe<false> (instantanes, 0);
+    [[maybe_unused]] const auto sectionsFixes = SectionVoies<Q>::joindre (premier.sections[0], premier.sections[1]);
+    // (The fixed ones by reference: a copy of them on every step went through memory.)
+    const auto sectionsDuPas = [&] (int j) MOTEUR_LAMBDA_EN_LIGNE -> decltype (auto)
+    {
+        if constexpr (mouvant)
+            return SectionVoies<Q>::joindre (instantanes[static_cast<size_t> (std::min (j, n - 1))].sections[0],
+                                             instantanes[static_cast<size_t> (std::max (j - 1, 0))].sections[1]);
+        else
+            return (sectionsFixes);
+    };
+    // A step where only one half of the lanes has input keeps the other half's state. The
+    // masks of the halves: 0 in the lower lanes and 1 in the upper, compared with 1/2.
+    const auto numeroMoitie = Q::joindre (V::diffuser (0.0), V::diffuser (1.0));
+    const auto moitieBasse = Q::inferieur (numeroMoitie, Q::diffuser (0.5));
+    const auto moitieHaute = Q::pasInferieur (numeroMoitie, Q::diffuser (0.5));
+    const auto garderMoitie = [&] (EtatVoies<Q>& etat, const EtatVoies<Q>& avant,
+                                   bool basseActive) MOTEUR_LAMBDA_EN_LIGNE
+    {
+        const auto& nouveaux = basseActive ? moitieBasse : moitieHaute;
+        etat.ic1 = Q::choisir (nouveaux, etat.ic1, avant.ic1);
+        etat.ic2 = Q::choisir (nouveaux, etat.ic2, avant.ic2);
+    };
+    // Runs the n + 1 steps of a chunk: etape (j, basse, haute) with the halves that have
+    // input as compile-time flags.
+    const auto parcourir = [n] (auto&& etape) MOTEUR_LAMBDA_EN_LIGNE
+    {
+        etape (0, std::true_type {}, std::false_type {});
+        for (int j = 1; j < n; ++j)
+            etape (j, std::true_type {}, std::true_type {});
+        etape (n, std::false_type {}, std::true_type {});
+    };
+
     // Detection band split, powers, look-ahead lines.
     {
-        auto detection0 = EtatVoies<V>::charger (etatsDetection[0]);
-        auto detection1 = EtatVoies<V>::charger (etatsDetection[1]);
+        auto etats = chargerSections<Q> (etatsDetection);
         auto position = positionRetard;
-        for (int k = 0; k < n; ++k)
+        const auto entreeDe = [&] (int k) MOTEUR_LAMBDA_EN_LIGNE
         {
-            const auto& r = reglagesDe<mouvant> (instantanes, k);
-            const auto i = debut + k;
-            const auto kk = static_cast<size_t> (k);
-
             double entree[nombre];
             for (int c = 0; c < nombre; ++c)
-                entree[c] = static_cast<double> (canaux[c][i]);
-            const auto x = V::charger (entree);
-            const auto h = pas (pas (x, SectionVoies<V>::diffuser (r.sections[0]), detection0).haut,
-                                SectionVoies<V>::diffuser (r.sections[1]), detection1)
-                               .haut;
+                entree[c] = static_cast<double> (canaux[c][debut + k]);
+            return V::charger (entree);
+        };
+        // Sample k's high band h (section 1's output).
+        const auto rendre = [&] (int k, const V& h) MOTEUR_LAMBDA_EN_LIGNE
+        {
+            const auto i = debut + k;
+            const auto kk = static_cast<size_t> (k);
+            const auto x = entreeDe (k);
             auto aigu = V::somme (h * h) * echelleMoyenne;
             auto voix = V::somme (x * x) * echelleMoyenne;
             if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
@@ -472,9 +553,23 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             }
             if (++position >= latence)
                 position = 0;
-        }
-        detection0.ranger (etatsDetection[0]);
-        detection1.ranger (etatsDetection[1]);
+        };
+
+        auto sortie0 = V::diffuser (0.0); // section 0's output on the step before
+        parcourir ([&] (int j, auto basse, auto haute) MOTEUR_LAMBDA_EN_LIGNE
+        {
+            constexpr bool avecBasse = decltype (basse)::value, avecHaute = decltype (haute)::value;
+            const auto avant = etats;
+            const auto entree = Q::joindre (avecBasse ? entreeDe (j) : V::diffuser (0.0), sortie0);
+            const auto haut = pas (entree, sectionsDuPas (j), etats).haut;
+            if constexpr (avecHaute)
+                rendre (j - 1, haut.haute());
+            if constexpr (! (avecBasse && avecHaute))
+                garderMoitie (etats, avant, avecBasse);
+            sortie0 = haut.basse();
+        });
+
+        rangerSections (etats, etatsDetection);
         positionRetard = position;
     }
 
@@ -499,10 +594,10 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
         }
         // Off the detector's chain, lanes at a time (the table has room for a last
         // incomplete group).
-        for (int k = 0; k < n; k += V::nombre)
+        for (int k = 0; k < n; k += Q::nombre)
         {
-            const auto reduction = V::charger (t.reduction.data() + k);
-            exponentielleCourte (reduction * V::diffuser (-ln10Sur80)).ranger (t.facteurW.data() + k);
+            const auto reduction = Q::charger (t.reduction.data() + k);
+            exponentielleCourte (reduction * Q::diffuser (-ln10Sur80)).ranger (t.facteurW.data() + k);
         }
         puissanceAiguLissee = d.puissanceAiguLissee;
         puissanceVoixLissee = d.puissanceVoixLissee;
@@ -513,9 +608,17 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
 
     // Reduction, Mix, Output and Listen on the delayed signal.
     {
-        auto reduction0 = EtatVoies<V>::charger (etatsReduction[0]);
-        auto reduction1 = EtatVoies<V>::charger (etatsReduction[1]);
-        for (int k = 0; k < n; ++k)
+        auto etats = chargerSections<Q> (etatsReduction);
+        // Each half's shelf: section 0 with sample j's factor, section 1 with sample j - 1's.
+        const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f,
+                                       const SectionVoies<Q>& s) MOTEUR_LAMBDA_EN_LIGNE
+        {
+            const auto w = Q::joindre (V::diffuser (t.facteurW[static_cast<size_t> (std::min (j, n - 1))]),
+                                       V::diffuser (t.facteurW[static_cast<size_t> (std::max (j - 1, 0))]));
+            return plateau (entree, f, w, s.k);
+        };
+        // Sample k's output from its Split result y1 (both sections' shelves).
+        const auto sortir = [&] (int k, const V& y1) MOTEUR_LAMBDA_EN_LIGNE
         {
             const auto& r = reglagesDe<mouvant> (instantanes, k);
             const auto i = debut + k;
@@ -523,14 +626,11 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             const auto w = t.facteurW[kk];
             const auto xd = V::charger (t.entreeRetardee[kk].data());
             const auto hd = V::charger (t.aiguRetarde[kk].data());
-            const auto y0 = plateau (xd, pas (xd, SectionVoies<V>::diffuser (r.sections[0]), reduction0), w, r.sections[0].k);
-            const auto f1 = pas (y0, SectionVoies<V>::diffuser (r.sections[1]), reduction1);
 
             const auto gain = V::diffuser (r.gainSortie);
             auto sortie = xd * gain;
             if (t.reduction[kk] > 0.0)
             {
-                const auto y1 = plateau (y0, f1, w, r.sections[1].k);
                 const auto differenceSplit = y1 - xd;
                 const auto differenceWide = V::diffuser (w * w * (w * w) - 1.0) * xd;
                 const auto difference = differenceSplit + V::diffuser (r.large) * (differenceWide - differenceSplit);
@@ -547,9 +647,26 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             sortie.ranger (sorties);
             for (int c = 0; c < nombre; ++c)
                 canaux[c][i] = sortieFinie (sorties[c]);
-        }
-        reduction0.ranger (etatsReduction[0]);
-        reduction1.ranger (etatsReduction[1]);
+        };
+
+        auto y0 = V::diffuser (0.0); // section 0's shelf output on the step before
+        parcourir ([&] (int j, auto basse, auto haute) MOTEUR_LAMBDA_EN_LIGNE
+        {
+            constexpr bool avecBasse = decltype (basse)::value, avecHaute = decltype (haute)::value;
+            const auto avant = etats;
+            const auto entree = Q::joindre (avecBasse ? V::charger (t.entreeRetardee[static_cast<size_t> (j)].data())
+                                                      : V::diffuser (0.0),
+                                            y0);
+            const auto& coefficients = sectionsDuPas (j);
+            const auto y = plateauDuPas (j, entree, pas (entree, coefficients, etats), coefficients);
+            if constexpr (avecHaute)
+                sortir (j - 1, y.haute());
+            if constexpr (! (avecBasse && avecHaute))
+                garderMoitie (etats, avant, avecBasse);
+            y0 = y.basse();
+        });
+
+        rangerSections (etats, etatsReduction);
     }
 }
 
@@ -578,12 +695,10 @@ void MoteurSifflantes::traiterMorceaux (float* const* canaux, int nombreEchantil
         constexpr bool enMouvement = decltype (mouvant)::value;
 #if SIBILOR_VOIES_AVX
         if constexpr (avx)
-        {
             traiterMorceauAvx<V, enMouvement> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
-            return;
-        }
+        else
 #endif
-        traiterMorceauBase<V, enMouvement> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
+            traiterMorceauBase<V, enMouvement> (canaux, debut, n, reductionDb, puissanceAigu, rapportsRelatifs);
     };
 
     for (int debut = 0; debut < nombreEchantillons; debut += tailleMorceau)
@@ -657,19 +772,40 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
         lissageActif = true;
     }
 
-    const auto enAvx = jeu == JeuInstructions::avx;
-    if (canauxTraites == 1 && enAvx)
-        traiterMorceaux<voies::Scalaires<1>, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
-    else if (canauxTraites == 1)
-        traiterMorceaux<voies::Scalaires<1>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
-#if SIBILOR_VOIES_SSE2
-    else if (enAvx)
-        traiterMorceaux<voies::PaireSse2, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
-    else if (jeu == JeuInstructions::sse2)
-        traiterMorceaux<voies::PaireSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+    // Both filter sections of every channel side by side: two lanes for mono, four for
+    // stereo.
+    const auto mono = canauxTraites == 1;
+    switch (jeu)
+    {
+#if SIBILOR_VOIES_AVX
+        case JeuInstructions::avx:
+            if (mono)
+                traiterMorceaux<voies::PaireSse2, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                         rapportsRelatifs);
+            else
+                traiterMorceaux<voies::QuadrupleAvx, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                            rapportsRelatifs);
+            break;
 #endif
-    else
-        traiterMorceaux<voies::Scalaires<2>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+#if SIBILOR_VOIES_SSE2
+        case JeuInstructions::sse2:
+            if (mono)
+                traiterMorceaux<voies::PaireSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                          rapportsRelatifs);
+            else
+                traiterMorceaux<voies::QuadrupleSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                              rapportsRelatifs);
+            break;
+#endif
+        default:
+            if (mono)
+                traiterMorceaux<voies::Scalaires<2>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                             rapportsRelatifs);
+            else
+                traiterMorceaux<voies::Scalaires<4>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
+                                                             rapportsRelatifs);
+            break;
+    }
 
     reductionFinBloc = static_cast<float> (reductionLissee);
 }

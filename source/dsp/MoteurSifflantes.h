@@ -66,10 +66,11 @@ public:
 
     static Sorties pasFiltre (double x, const Section& section, Etat& etat) noexcept;
 
-    // The instruction sets the per-channel arithmetic can run on: scalar, both channels
-    // in an SSE2 register, and the same in AVX's encoding (mono is scalar in the first
-    // two and AVX-encoded in the third). Every one gives the same output, bit for bit;
-    // the engine starts on the widest the processor has.
+    // The instruction sets the per-channel arithmetic can run on. Both filter sections of
+    // every channel run side by side: in scalars; in one SSE2 register for mono and two
+    // for stereo; in the same for mono in AVX's encoding and in one AVX register for
+    // stereo. Every one gives the same output, bit for bit; the engine starts on the
+    // widest the processor has.
     enum class JeuInstructions
     {
         scalaire,
@@ -106,7 +107,8 @@ private:
     void traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb, float* puissanceAigu,
                           double* rapportsRelatifs) noexcept;
     // One chunk; `mouvant`: the settings differ from sample to sample. The loop itself,
-    // then that loop compiled for the base instruction set and for AVX.
+    // then that loop compiled for the base instruction set and for AVX. `Voies` holds
+    // both sections of every channel.
     template <class Voies, bool mouvant>
     void traiterMorceau (float* const* canaux, int debut, int n, float* reductionDb, float* puissanceAigu,
                          double* rapportsRelatifs) noexcept;

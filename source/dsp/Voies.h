@@ -6,6 +6,7 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
     #define SIBILOR_VOIES_SSE2 1
     #include <emmintrin.h>
+    #include <immintrin.h>
 #else
     #define SIBILOR_VOIES_SSE2 0
 #endif
@@ -22,9 +23,11 @@
 #endif
 
 // The lane types the engine's per-channel arithmetic is written over: one value per
-// channel, and the few operations that arithmetic needs. Each lane does, operation for
+// lane, and the few operations that arithmetic needs. Each lane does, operation for
 // operation, what a scalar double does (packed IEEE operations round exactly like
 // scalar ones, and nothing is contracted), so every lane type gives the same output.
+// A type of two or four lanes also splits into its two halves (Moitie) and is joined
+// back from them: the filter sections of the channels run side by side that way.
 namespace voies
 {
 // N channels as plain doubles, one scalar operation per channel.
@@ -33,8 +36,34 @@ struct Scalaires
 {
     static constexpr int nombre = N;
     using Masque = std::array<bool, N>;
+    using Moitie = Scalaires<N / 2>;
 
     std::array<double, N> v;
+
+    static Scalaires joindre (const Moitie& basse, const Moitie& haute) noexcept
+    {
+        Scalaires r;
+        for (size_t c = 0; c < N / 2; ++c)
+        {
+            r.v[c] = basse.v[c];
+            r.v[c + N / 2] = haute.v[c];
+        }
+        return r;
+    }
+    Moitie basse() const noexcept
+    {
+        Moitie m;
+        for (size_t c = 0; c < N / 2; ++c)
+            m.v[c] = v[c];
+        return m;
+    }
+    Moitie haute() const noexcept
+    {
+        Moitie m;
+        for (size_t c = 0; c < N / 2; ++c)
+            m.v[c] = v[c + N / 2];
+        return m;
+    }
 
     static Scalaires diffuser (double x) noexcept
     {
@@ -109,6 +138,14 @@ struct Scalaires
             r.v[c] = m[c] ? x.v[c] : 0.0;
         return r;
     }
+    // a where the mask holds, b elsewhere.
+    static Scalaires choisir (const Masque& m, const Scalaires& a, const Scalaires& b) noexcept
+    {
+        Scalaires r;
+        for (size_t c = 0; c < N; ++c)
+            r.v[c] = m[c] ? a.v[c] : b.v[c];
+        return r;
+    }
     static Scalaires absolue (const Scalaires& x) noexcept
     {
         Scalaires r;
@@ -132,8 +169,13 @@ struct PaireSse2
 {
     static constexpr int nombre = 2;
     using Masque = __m128d;
+    using Moitie = Scalaires<1>;
 
     __m128d v;
+
+    static PaireSse2 joindre (Moitie basse, Moitie haute) noexcept { return { _mm_set_pd (haute.v[0], basse.v[0]) }; }
+    Moitie basse() const noexcept { return { { _mm_cvtsd_f64 (v) } }; }
+    Moitie haute() const noexcept { return { { _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)) } }; }
 
     static PaireSse2 diffuser (double x) noexcept { return { _mm_set1_pd (x) }; }
     // Two scalar loads rather than one packed load: the values usually come from scalar
@@ -149,11 +191,148 @@ struct PaireSse2
     static Masque pasInferieur (PaireSse2 a, PaireSse2 b) noexcept { return _mm_cmpnlt_pd (a.v, b.v); }
     static Masque et (Masque a, Masque b) noexcept { return _mm_and_pd (a, b); }
     static PaireSse2 garder (PaireSse2 x, Masque m) noexcept { return { _mm_and_pd (x.v, m) }; }
+    static PaireSse2 choisir (Masque m, PaireSse2 a, PaireSse2 b) noexcept
+    {
+        return { _mm_or_pd (_mm_and_pd (m, a.v), _mm_andnot_pd (m, b.v)) };
+    }
     static PaireSse2 absolue (PaireSse2 x) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), x.v) }; }
     // Channel 0 + channel 1, as Scalaires adds them.
     static double somme (PaireSse2 x) noexcept
     {
         return _mm_cvtsd_f64 (x.v) + _mm_cvtsd_f64 (_mm_unpackhi_pd (x.v, x.v));
+    }
+};
+
+// Four lanes as two SSE2 pairs (lanes 0-1 in the first).
+struct QuadrupleSse2
+{
+    static constexpr int nombre = 4;
+    using Moitie = PaireSse2;
+    struct Masque
+    {
+        __m128d basse, haute;
+    };
+
+    PaireSse2 b, h;
+
+    static QuadrupleSse2 joindre (Moitie basse, Moitie haute) noexcept { return { basse, haute }; }
+    Moitie basse() const noexcept { return b; }
+    Moitie haute() const noexcept { return h; }
+
+    static QuadrupleSse2 diffuser (double x) noexcept { return { PaireSse2::diffuser (x), PaireSse2::diffuser (x) }; }
+    static QuadrupleSse2 charger (const double* p) noexcept
+    {
+        return { PaireSse2::charger (p), PaireSse2::charger (p + 2) };
+    }
+    void ranger (double* p) const noexcept
+    {
+        b.ranger (p);
+        h.ranger (p + 2);
+    }
+
+    friend QuadrupleSse2 operator+ (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { x.b + y.b, x.h + y.h };
+    }
+    friend QuadrupleSse2 operator- (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { x.b - y.b, x.h - y.h };
+    }
+    friend QuadrupleSse2 operator* (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { x.b * y.b, x.h * y.h };
+    }
+
+    static Masque inferieur (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { PaireSse2::inferieur (x.b, y.b), PaireSse2::inferieur (x.h, y.h) };
+    }
+    static Masque pasInferieur (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { PaireSse2::pasInferieur (x.b, y.b), PaireSse2::pasInferieur (x.h, y.h) };
+    }
+    static Masque et (const Masque& m, const Masque& n) noexcept
+    {
+        return { PaireSse2::et (m.basse, n.basse), PaireSse2::et (m.haute, n.haute) };
+    }
+    static QuadrupleSse2 garder (const QuadrupleSse2& x, const Masque& m) noexcept
+    {
+        return { PaireSse2::garder (x.b, m.basse), PaireSse2::garder (x.h, m.haute) };
+    }
+    static QuadrupleSse2 choisir (const Masque& m, const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { PaireSse2::choisir (m.basse, x.b, y.b), PaireSse2::choisir (m.haute, x.h, y.h) };
+    }
+    static QuadrupleSse2 absolue (const QuadrupleSse2& x) noexcept
+    {
+        return { PaireSse2::absolue (x.b), PaireSse2::absolue (x.h) };
+    }
+};
+#endif
+
+#if SIBILOR_VOIES_AVX
+// Four lanes in one AVX register (lanes 0-1 in its lower half). Its operations are
+// compiled for AVX, and the code over it must be forced inline into a function compiled
+// for AVX: a call made without AVX passes AVX vectors another way, so no value of this
+// type may cross one. That code also takes the values by reference.
+struct QuadrupleAvx
+{
+    static constexpr int nombre = 4;
+    using Moitie = PaireSse2;
+    // Wrapped like the values, so that the code over the lanes handles no bare AVX vector
+    // (for which the compiler warns of the calling convention).
+    struct Masque
+    {
+        __m256d m;
+    };
+
+    __m256d v;
+
+    SIBILOR_CIBLE_AVX static QuadrupleAvx joindre (const Moitie& basse, const Moitie& haute) noexcept
+    {
+        return { _mm256_insertf128_pd (_mm256_castpd128_pd256 (basse.v), haute.v, 1) };
+    }
+    SIBILOR_CIBLE_AVX Moitie basse() const noexcept { return { _mm256_castpd256_pd128 (v) }; }
+    SIBILOR_CIBLE_AVX Moitie haute() const noexcept { return { _mm256_extractf128_pd (v, 1) }; }
+
+    SIBILOR_CIBLE_AVX static QuadrupleAvx diffuser (double x) noexcept { return { _mm256_set1_pd (x) }; }
+    SIBILOR_CIBLE_AVX static QuadrupleAvx charger (const double* p) noexcept { return { _mm256_loadu_pd (p) }; }
+    SIBILOR_CIBLE_AVX void ranger (double* p) const noexcept { _mm256_storeu_pd (p, v); }
+
+    SIBILOR_CIBLE_AVX friend QuadrupleAvx operator+ (const QuadrupleAvx& a, const QuadrupleAvx& b) noexcept
+    {
+        return { _mm256_add_pd (a.v, b.v) };
+    }
+    SIBILOR_CIBLE_AVX friend QuadrupleAvx operator- (const QuadrupleAvx& a, const QuadrupleAvx& b) noexcept
+    {
+        return { _mm256_sub_pd (a.v, b.v) };
+    }
+    SIBILOR_CIBLE_AVX friend QuadrupleAvx operator* (const QuadrupleAvx& a, const QuadrupleAvx& b) noexcept
+    {
+        return { _mm256_mul_pd (a.v, b.v) };
+    }
+
+    // The same predicates as SSE2's cmplt and cmpnlt: ordered, and unordered (true for NaN).
+    SIBILOR_CIBLE_AVX static Masque inferieur (const QuadrupleAvx& a, const QuadrupleAvx& b) noexcept
+    {
+        return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OS) };
+    }
+    SIBILOR_CIBLE_AVX static Masque pasInferieur (const QuadrupleAvx& a, const QuadrupleAvx& b) noexcept
+    {
+        return { _mm256_cmp_pd (a.v, b.v, _CMP_NLT_US) };
+    }
+    SIBILOR_CIBLE_AVX static Masque et (const Masque& a, const Masque& b) noexcept { return { _mm256_and_pd (a.m, b.m) }; }
+    SIBILOR_CIBLE_AVX static QuadrupleAvx garder (const QuadrupleAvx& x, const Masque& m) noexcept
+    {
+        return { _mm256_and_pd (x.v, m.m) };
+    }
+    SIBILOR_CIBLE_AVX static QuadrupleAvx choisir (const Masque& m, const QuadrupleAvx& a, const QuadrupleAvx& b) noexcept
+    {
+        return { _mm256_blendv_pd (b.v, a.v, m.m) };
+    }
+    SIBILOR_CIBLE_AVX static QuadrupleAvx absolue (const QuadrupleAvx& x) noexcept
+    {
+        return { _mm256_andnot_pd (_mm256_set1_pd (-0.0), x.v) };
     }
 };
 #endif

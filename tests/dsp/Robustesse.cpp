@@ -292,9 +292,11 @@ struct Changement
 };
 
 Passe decouper (const std::vector<Changement>& changements, const std::vector<float>& g, const std::vector<float>& d,
-                const std::vector<int>& tailles)
+                const std::vector<int>& tailles,
+                MoteurSifflantes::JeuInstructions jeu = MoteurSifflantes::JeuInstructions::scalaire)
 {
     MoteurSifflantes moteur;
+    moteur.utiliser (jeu);
     moteur.preparer (44100.0);
     Passe p { g, d, std::vector<float> (g.size()), std::vector<float> (g.size()), {}, std::vector<double> (g.size()) };
     const auto stereo = ! d.empty();
@@ -331,6 +333,10 @@ TEST (Robustesse, leDecoupageEnBlocsNeChangeRienALaSortie)
     const std::vector<Changement> fixes = { { 0, a } };
     const std::vector<Changement> mouvants = { { 0, a }, { 5000, b }, { 5100, c }, { 17000, a }, { 30001, b } };
 
+    // Every instruction set, as each handles the edges of its chunks in its own lanes.
+    using Jeu = MoteurSifflantes::JeuInstructions;
+    const std::pair<Jeu, const char*> jeux[] = { { Jeu::scalaire, "scalar" }, { Jeu::sse2, "SSE2" }, { Jeu::avx, "AVX" } };
+
     const auto g = voixSynthetique (44100, 44100.0, 3), d = voixSynthetique (44100, 44100.0, 5);
     const std::vector<std::vector<int>> decoupages = { { 1 }, { 3 }, { 64 }, { 511 }, { 1024 }, { 7, 1, 300, 2048, 13 } };
     for (const auto* changements : { &fixes, &mouvants })
@@ -338,12 +344,18 @@ TEST (Robustesse, leDecoupageEnBlocsNeChangeRienALaSortie)
         {
             const auto droite = stereo ? d : std::vector<float> {};
             const auto dUnCoup = decouper (*changements, g, droite, { 1 << 20 });
-            for (const auto& tailles : decoupages)
+            for (const auto& [jeu, nomJeu] : jeux)
             {
-                const auto nom = std::string (changements == &fixes ? "steady" : "moving") + (stereo ? ", stereo" : ", mono")
-                               + ", first call of " + std::to_string (tailles[0]);
-                const auto p = decouper (*changements, g, droite, tailles);
-                attendreIdentiques (p, dUnCoup, nom);
+                if (! MoteurSifflantes::disponible (jeu))
+                    continue;
+                for (const auto& tailles : decoupages)
+                {
+                    const auto nom = std::string (changements == &fixes ? "steady" : "moving")
+                                   + (stereo ? ", stereo" : ", mono") + ", " + nomJeu + ", first call of "
+                                   + std::to_string (tailles[0]);
+                    const auto p = decouper (*changements, g, droite, tailles, jeu);
+                    attendreIdentiques (p, dUnCoup, nom);
+                }
             }
         }
 }
