@@ -87,33 +87,61 @@ FluxMesures::Bloc FluxMesures::commencerBloc() const noexcept
 void FluxMesures::ajouterMorceau (Bloc& bloc, const float* mono, const float* red,
                                   const float* aigu, const double* rapports, int n) noexcept
 {
+    // Accumulated in locals, in the same order as sample by sample into the members: the
+    // stores into the ring and the delay line could otherwise be taken for writes to
+    // them, and every running value would go through memory on each sample.
+    auto reductionTotale = bloc.sommeReduction;
+    auto aiguTotal = bloc.sommeAigu;
+    auto plusGrandeReduction = bloc.reductionCrete;
     for (int k = 0; k < n; ++k)
     {
-        bloc.sommeReduction += static_cast<double> (red[k]);
-        bloc.sommeAigu += static_cast<double> (aigu[k]);
-        maximum (bloc.reductionCrete, red[k]);
+        reductionTotale += static_cast<double> (red[k]);
+        aiguTotal += static_cast<double> (aigu[k]);
+        maximum (plusGrandeReduction, red[k]);
+    }
+    bloc.sommeReduction = reductionTotale;
+    bloc.sommeAigu = aiguTotal;
+    bloc.reductionCrete = plusGrandeReduction;
 
-        // The mono input aligned with the processed output.
-        auto x = mono[k];
-        if (! retardMono.empty())
+    // The ring and the slots, one slot's stretch at a time.
+    const auto longueurRetard = static_cast<int32_t> (retardMono.size());
+    auto* retard = retardMono.data();
+    auto ecriture = bloc.ecritureAnneau;
+    auto position = positionRetardMono;
+    for (int k = 0; k < n;)
+    {
+        const auto debut = k;
+        const auto fin = k + std::min (n - k, std::max (1, echantillonsParCase - compteCase));
+        auto rapport = rapportCase;
+        auto reduction = reductionCase;
+        auto crete = creteCase;
+        for (; k < fin; ++k)
         {
-            auto& place = retardMono[static_cast<size_t> (positionRetardMono)];
-            x = std::exchange (place, mono[k]);
-            if (++positionRetardMono >= static_cast<int32_t> (retardMono.size()))
-                positionRetardMono = 0;
+            // The mono input aligned with the processed output.
+            auto x = mono[k];
+            if (longueurRetard > 0)
+            {
+                x = std::exchange (retard[position], mono[k]);
+                if (++position >= longueurRetard)
+                    position = 0;
+            }
+            anneau[static_cast<size_t> (indiceAnneau (ecriture))].store (finiOuZero (x), std::memory_order_relaxed);
+            ecriture = avancerAnneau (ecriture);
+
+            if (rapports[k] > rapport)
+                rapport = rapports[k];
+            maximum (reduction, red[k]);
+            maximum (crete, std::abs (x));
         }
-
-        anneau[static_cast<size_t> (indiceAnneau (bloc.ecritureAnneau))].store (finiOuZero (x), std::memory_order_relaxed);
-        bloc.ecritureAnneau = avancerAnneau (bloc.ecritureAnneau);
-
-        ++compteCase;
-        if (rapports[k] > rapportCase)
-            rapportCase = rapports[k];
-        maximum (reductionCase, red[k]);
-        maximum (creteCase, std::abs (x));
+        rapportCase = rapport;
+        reductionCase = reduction;
+        creteCase = crete;
+        compteCase += fin - debut;
         if (compteCase >= echantillonsParCase)
             fermerCase();
     }
+    bloc.ecritureAnneau = ecriture;
+    positionRetardMono = position;
 }
 
 void FluxMesures::fermerCase() noexcept
