@@ -518,6 +518,16 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
     {
         auto etats = chargerSections<Q> (etatsDetection);
         auto position = positionRetard;
+        // The look-ahead lines' addresses and length in locals: the stores into the
+        // lines could otherwise be taken for writes to the engine's members.
+        float* lignesEntree[nombre];
+        float* lignesAigu[nombre];
+        for (int c = 0; c < nombre; ++c)
+        {
+            lignesEntree[c] = retardEntree[static_cast<size_t> (c)].data();
+            lignesAigu[c] = retardAigu[static_cast<size_t> (c)].data();
+        }
+        const auto longueurLignes = latence;
         const auto entreeDe = [&] (int k) MOTEUR_LAMBDA_EN_LIGNE
         {
             double entree[nombre];
@@ -540,18 +550,15 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
 
             double aigus[nombre];
             h.ranger (aigus);
-            const auto ici = static_cast<size_t> (position);
             for (int c = 0; c < nombre; ++c)
             {
                 const auto cc = static_cast<size_t> (c);
-                auto& ligneEntree = retardEntree[cc];
-                auto& ligneAigu = retardAigu[cc];
-                t.entreeRetardee[kk][cc] = static_cast<double> (ligneEntree[ici]);
-                t.aiguRetarde[kk][cc] = static_cast<double> (ligneAigu[ici]);
-                ligneEntree[ici] = entreePourRetard (canaux[c][i]);
-                ligneAigu[ici] = aiguPourRetard (aigus[c]);
+                t.entreeRetardee[kk][cc] = static_cast<double> (lignesEntree[c][position]);
+                t.aiguRetarde[kk][cc] = static_cast<double> (lignesAigu[c][position]);
+                lignesEntree[c][position] = entreePourRetard (canaux[c][i]);
+                lignesAigu[c][position] = aiguPourRetard (aigus[c]);
             }
-            if (++position >= latence)
+            if (++position >= longueurLignes)
                 position = 0;
         };
 
