@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace hote
 {
 namespace
@@ -42,10 +45,22 @@ std::unique_ptr<juce::AudioPluginInstance> chargerVst3 (double frequence, int ta
 
 std::unique_ptr<juce::AudioPluginInstance> chargerLv2 (double frequence, int tailleBloc)
 {
+    // JUCE's LV2 hosting first reads its default folders, ~/.lv2 among them, and lilv keeps
+    // the first bundle of a URI: a copy that scripts/run installed there would stand in for
+    // the build's. HOME names a folder without .lv2 while the format reads its folders.
+    const auto* home = std::getenv ("HOME");
+    const std::string ancienHome = home != nullptr ? home : "";
+    ::setenv ("HOME", bundleLv2().getParentDirectory().getFullPathName().toRawUTF8(), 1);
     juce::LV2PluginFormat format;
     // LV2 hosting finds plug-ins by URI on its search path.
     juce::FileSearchPath chemin (bundleLv2().getParentDirectory().getFullPathName());
-    for (const auto& uri : format.searchPathsForPlugins (chemin, false, true))
+    const auto uris = format.searchPathsForPlugins (chemin, false, true);
+    if (home != nullptr)
+        ::setenv ("HOME", ancienHome.c_str(), 1);
+    else
+        ::unsetenv ("HOME");
+
+    for (const auto& uri : uris)
         if (uri.contains ("sibilor"))
             return charger (format, uri, frequence, tailleBloc);
     ADD_FAILURE() << "aucun plug-in LV2 sous " << chemin.toString();
