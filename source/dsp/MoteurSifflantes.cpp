@@ -729,6 +729,16 @@ void MoteurSifflantes::traiterMorceaux (float* const* canaux, int nombreEchantil
     }
 }
 
+template <class Mono, class Stereo, bool avx>
+void MoteurSifflantes::traiterCanaux (bool mono, float* const* canaux, int nombreEchantillons, float* reductionDb,
+                                      float* puissanceAigu, double* rapportsRelatifs) noexcept
+{
+    if (mono)
+        traiterMorceaux<Mono, avx> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+    else
+        traiterMorceaux<Stereo, avx> (canaux, nombreEchantillons, reductionDb, puissanceAigu, rapportsRelatifs);
+}
+
 bool MoteurSifflantes::disponible (JeuInstructions jeuDemande) noexcept
 {
     switch (jeuDemande)
@@ -786,31 +796,19 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
     {
 #if SIBILOR_VOIES_AVX
         case JeuInstructions::avx:
-            if (mono)
-                traiterMorceaux<voies::PaireSse2, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
-                                                         rapportsRelatifs);
-            else
-                traiterMorceaux<voies::QuadrupleAvx, true> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
-                                                            rapportsRelatifs);
+            traiterCanaux<voies::PaireSse2, voies::QuadrupleAvx, true> (mono, canaux, nombreEchantillons, reductionDb,
+                                                                        puissanceAigu, rapportsRelatifs);
             break;
 #endif
 #if SIBILOR_VOIES_SSE2
         case JeuInstructions::sse2:
-            if (mono)
-                traiterMorceaux<voies::PaireSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
-                                                          rapportsRelatifs);
-            else
-                traiterMorceaux<voies::QuadrupleSse2, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
-                                                              rapportsRelatifs);
+            traiterCanaux<voies::PaireSse2, voies::QuadrupleSse2, false> (mono, canaux, nombreEchantillons, reductionDb,
+                                                                          puissanceAigu, rapportsRelatifs);
             break;
 #endif
         default:
-            if (mono)
-                traiterMorceaux<voies::Scalaires<2>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
-                                                             rapportsRelatifs);
-            else
-                traiterMorceaux<voies::Scalaires<4>, false> (canaux, nombreEchantillons, reductionDb, puissanceAigu,
-                                                             rapportsRelatifs);
+            traiterCanaux<voies::Scalaires<2>, voies::Scalaires<4>, false> (mono, canaux, nombreEchantillons, reductionDb,
+                                                                            puissanceAigu, rapportsRelatifs);
             break;
     }
 

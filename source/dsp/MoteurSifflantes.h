@@ -103,6 +103,10 @@ private:
     void lisserReglages() noexcept;
     Instantane instantane() const noexcept;
 
+    // The lane types of one instruction set: two lanes for mono, four for stereo.
+    template <class Mono, class Stereo, bool avx>
+    void traiterCanaux (bool mono, float* const* canaux, int nombreEchantillons, float* reductionDb,
+                        float* puissanceAigu, double* rapportsRelatifs) noexcept;
     template <class Voies, bool avx>
     void traiterMorceaux (float* const* canaux, int nombreEchantillons, float* reductionDb, float* puissanceAigu,
                           double* rapportsRelatifs) noexcept;

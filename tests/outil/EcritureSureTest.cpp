@@ -142,19 +142,9 @@ TEST_F (DossierEssai, CtrlCDuringARenderRemovesTheTemporaryFile)
 {
     // Long enough that the render is still going when the signal comes.
     outil::ecrire (dossier.getChildFile ("long.wav"), outil::signalVoix (2, 48000 * 240, 48000.0), 48000.0, 16);
-    const auto outil = std::string (SIBILOR_OUTIL);
-    const auto entree = dossier.getChildFile ("long.wav").getFullPathName().toStdString();
-    const auto sortie = dossier.getChildFile ("long-sibilor.wav").getFullPathName().toStdString();
-    std::vector<char*> arguments { const_cast<char*> (outil.c_str()), const_cast<char*> ("render"),
-                                   const_cast<char*> (entree.c_str()), const_cast<char*> ("-o"),
-                                   const_cast<char*> (sortie.c_str()), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ (posix_spawn (&pid, outil.c_str(), &actions, nullptr, arguments.data(), environ), 0);
-    posix_spawn_file_actions_destroy (&actions);
+    const auto pid = outil::lancerEnFond ({ "render", dossier.getChildFile ("long.wav").getFullPathName(), "-o",
+                                            dossier.getChildFile ("long-sibilor.wav").getFullPathName() });
+    ASSERT_GT (pid, 0);
 
     auto temporaire = [this]
     {

@@ -242,18 +242,8 @@ TEST_F (DossierEssai, CtrlCDuringABatchStopsEveryThreadAndLeavesNoFileBehind)
     for (const auto* nom : { "un.wav", "deux.wav", "trois.wav" })
         outil::ecrire (dossier.getChildFile (nom), outil::signalVoix (2, 48000 * 120, 48000.0), 48000.0, 16);
     const auto avant = outil::contenu (dossier);
-    const auto outil = std::string (SIBILOR_OUTIL);
-    const auto chemin = dossier.getFullPathName().toStdString();
-    std::vector<char*> arguments { const_cast<char*> (outil.c_str()), const_cast<char*> ("render"),
-                                   const_cast<char*> (chemin.c_str()), const_cast<char*> ("--taches"),
-                                   const_cast<char*> ("2"), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ (posix_spawn (&pid, outil.c_str(), &actions, nullptr, arguments.data(), environ), 0);
-    posix_spawn_file_actions_destroy (&actions);
+    const auto pid = outil::lancerEnFond ({ "render", dossier.getFullPathName(), "--taches", "2" });
+    ASSERT_GT (pid, 0);
 
     // Both threads are writing when the signal comes.
     auto temporaires = [this]

@@ -1,7 +1,11 @@
 #include "Outil.h"
 
 #include <cmath>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace outil
 {
@@ -39,6 +43,26 @@ juce::AudioFormatManager& formats()
     return gestionnaire;
 }
 } // namespace
+
+pid_t lancerEnFond (const juce::StringArray& arguments)
+{
+    std::vector<std::string> mots { SIBILOR_OUTIL };
+    for (const auto& a : arguments)
+        mots.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& m : mots)
+        argv.push_back (m.data());
+    argv.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto lance = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy (&actions);
+    return lance ? pid : -1;
+}
 
 void ecrire (const juce::File& fichier, const juce::AudioBuffer<float>& echantillons, double frequence, int bits)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 // Runs the built `sibilor` tool as a user would, on real files in a folder of its
@@ -16,6 +17,10 @@ struct Resultat
 // `sibilor` with these arguments, in `dossier` as working directory.
 Resultat lancer (const juce::StringArray& arguments, const juce::File& dossier,
                  int flux = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
+
+// `sibilor` with these arguments, started in the background with its output discarded,
+// for a test that signals it; its process number, or -1 when it could not start.
+pid_t lancerEnFond (const juce::StringArray& arguments);
 
 struct Audio
 {
