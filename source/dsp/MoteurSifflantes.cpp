@@ -504,10 +504,26 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
         etat.ic1 = Q::choisir (nouveaux, etat.ic1, avant.ic1);
         etat.ic2 = Q::choisir (nouveaux, etat.ic2, avant.ic2);
     };
-    // Runs the n + 1 steps of a chunk: etape (j, basse, haute) with the halves that have
-    // input as compile-time flags.
-    const auto parcourir = [n] (auto&& etape) MOTEUR_LAMBDA_EN_LIGNE
+    // Runs the n + 1 steps of a chunk over the sections' states: the lower half takes
+    // entreeDe (j), the upper half the lower half's output of the step before;
+    // calcul (j, entree) gives the step's output, and rendre (k, sortie) receives the upper
+    // half's, that of sample k.
+    const auto parcourir = [n, &garderMoitie] (EtatVoies<Q>& etats, auto&& entreeDe, auto&& calcul,
+                                                auto&& rendre) MOTEUR_LAMBDA_EN_LIGNE
     {
+        auto retenue = V::diffuser (0.0);
+        const auto etape = [&] (int j, auto basse, auto haute) MOTEUR_LAMBDA_EN_LIGNE
+        {
+            constexpr bool avecBasse = decltype (basse)::value, avecHaute = decltype (haute)::value;
+            const auto avant = etats;
+            const auto entree = Q::joindre (avecBasse ? entreeDe (j) : V::diffuser (0.0), retenue);
+            const auto sortie = calcul (j, entree);
+            if constexpr (avecHaute)
+                rendre (j - 1, sortie.haute());
+            if constexpr (! (avecBasse && avecHaute))
+                garderMoitie (etats, avant, avecBasse);
+            retenue = sortie.basse();
+        };
         etape (0, std::true_type {}, std::false_type {});
         for (int j = 1; j < n; ++j)
             etape (j, std::true_type {}, std::true_type {});
@@ -562,19 +578,10 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
                 position = 0;
         };
 
-        auto sortie0 = V::diffuser (0.0); // section 0's output on the step before
-        parcourir ([&] (int j, auto basse, auto haute) MOTEUR_LAMBDA_EN_LIGNE
-        {
-            constexpr bool avecBasse = decltype (basse)::value, avecHaute = decltype (haute)::value;
-            const auto avant = etats;
-            const auto entree = Q::joindre (avecBasse ? entreeDe (j) : V::diffuser (0.0), sortie0);
-            const auto haut = pas (entree, sectionsDuPas (j), etats).haut;
-            if constexpr (avecHaute)
-                rendre (j - 1, haut.haute());
-            if constexpr (! (avecBasse && avecHaute))
-                garderMoitie (etats, avant, avecBasse);
-            sortie0 = haut.basse();
-        });
+        parcourir (
+            etats, entreeDe,
+            [&] (int j, const Q& entree) MOTEUR_LAMBDA_EN_LIGNE { return pas (entree, sectionsDuPas (j), etats).haut; },
+            rendre);
 
         rangerSections (etats, etatsDetection);
         positionRetard = position;
@@ -656,22 +663,15 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
                 canaux[c][i] = sortieFinie (sorties[c]);
         };
 
-        auto y0 = V::diffuser (0.0); // section 0's shelf output on the step before
-        parcourir ([&] (int j, auto basse, auto haute) MOTEUR_LAMBDA_EN_LIGNE
-        {
-            constexpr bool avecBasse = decltype (basse)::value, avecHaute = decltype (haute)::value;
-            const auto avant = etats;
-            const auto entree = Q::joindre (avecBasse ? V::charger (t.entreeRetardee[static_cast<size_t> (j)].data())
-                                                      : V::diffuser (0.0),
-                                            y0);
-            const auto& coefficients = sectionsDuPas (j);
-            const auto y = plateauDuPas (j, entree, pas (entree, coefficients, etats), coefficients);
-            if constexpr (avecHaute)
-                sortir (j - 1, y.haute());
-            if constexpr (! (avecBasse && avecHaute))
-                garderMoitie (etats, avant, avecBasse);
-            y0 = y.basse();
-        });
+        parcourir (
+            etats,
+            [&] (int j) MOTEUR_LAMBDA_EN_LIGNE { return V::charger (t.entreeRetardee[static_cast<size_t> (j)].data()); },
+            [&] (int j, const Q& entree) MOTEUR_LAMBDA_EN_LIGNE
+            {
+                const auto& coefficients = sectionsDuPas (j);
+                return plateauDuPas (j, entree, pas (entree, coefficients, etats), coefficients);
+            },
+            sortir);
 
         rangerSections (etats, etatsReduction);
     }
