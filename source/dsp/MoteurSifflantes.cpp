@@ -104,6 +104,16 @@ MOTEUR_EN_LIGNE Encadrement encadrerDb (double rapport)
              (exposant + (mantisse - 1.0) * inverseLn2) * dbParOctave + 0.001 };
 }
 
+// The value as it is, but the compiler may no longer turn the branch that assigns it into
+// a select.
+MOTEUR_EN_LIGNE double horsSelection (double valeur)
+{
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    asm ("" : "+x"(valeur));
+#endif
+    return valeur;
+}
+
 // The high band enters the look-ahead line only when it is a sane number.
 float aiguPourRetard (double h)
 {
@@ -260,11 +270,25 @@ namespace
 template <class V>
 struct SectionVoies
 {
-    V k, a1, a2, a3;
+    // With d = x - ic2, the step gives bande = a1 ic1 + a2 d and bas = ic2 + a2 ic1 + a3 d;
+    // the new states 2 bande - ic1 and 2 bas - ic2 and the high band x - k bande - bas are
+    // taken in the rearranged form ic1' = b1 ic1 + b2 d, ic2' = (b3 ic2 + b2 ic1) + b4 x,
+    // haut = a1 d - h ic1 (a1 + a3 + k a2 = 1, as a1 = 1 / (1 + g (g + k))), where each is
+    // one product and at most two sums away from the old states: the chain from one sample
+    // to the next is that short. They differ from the plain form by rounding only.
+    V k, a1, a2, a3, b1, b2, b3, b4, h;
+
+    MOTEUR_EN_LIGNE static SectionVoies depuis (const V& k, const V& a1, const V& a2, const V& a3) noexcept
+    {
+        const auto un = V::diffuser (1.0);
+        const auto deux = V::diffuser (2.0);
+        const auto b4 = deux * a3;
+        return { k, a1, a2, a3, deux * a1 - un, deux * a2, un - b4, b4, k * a1 + a2 };
+    }
 
     MOTEUR_EN_LIGNE static SectionVoies diffuser (const MoteurSifflantes::Section& s) noexcept
     {
-        return { V::diffuser (s.k), V::diffuser (s.a1), V::diffuser (s.a2), V::diffuser (s.a3) };
+        return depuis (V::diffuser (s.k), V::diffuser (s.a1), V::diffuser (s.a2), V::diffuser (s.a3));
     }
 
     // Section `basse` in the lower half of the lanes, `haute` in the upper one.
@@ -272,10 +296,10 @@ struct SectionVoies
                                                  const MoteurSifflantes::Section& haute) noexcept
     {
         using M = typename V::Moitie;
-        return { V::joindre (M::diffuser (basse.k), M::diffuser (haute.k)),
-                 V::joindre (M::diffuser (basse.a1), M::diffuser (haute.a1)),
-                 V::joindre (M::diffuser (basse.a2), M::diffuser (haute.a2)),
-                 V::joindre (M::diffuser (basse.a3), M::diffuser (haute.a3)) };
+        return depuis (V::joindre (M::diffuser (basse.k), M::diffuser (haute.k)),
+                       V::joindre (M::diffuser (basse.a1), M::diffuser (haute.a1)),
+                       V::joindre (M::diffuser (basse.a2), M::diffuser (haute.a2)),
+                       V::joindre (M::diffuser (basse.a3), M::diffuser (haute.a3)));
     }
 };
 
@@ -333,9 +357,9 @@ MOTEUR_EN_LIGNE SortiesVoies<V> pas (const V& x, const SectionVoies<V>& s, EtatV
     const auto d = x - e.ic2;
     const auto bande = s.a1 * e.ic1 + s.a2 * d;
     const auto bas = e.ic2 + s.a2 * e.ic1 + s.a3 * d;
-    const auto deux = V::diffuser (2.0);
-    const auto ic1 = deux * bande - e.ic1;
-    const auto ic2 = deux * bas - e.ic2;
+    const auto haut = s.a1 * d - s.h * e.ic1;
+    const auto ic1 = s.b1 * e.ic1 + s.b2 * d;
+    const auto ic2 = (s.b3 * e.ic2 + s.b2 * e.ic1) + s.b4 * x;
 
     // A blown-up or non-finite state (not below 1e15, NaN included) resets both states;
     // denormal-sized ones are flushed.
@@ -347,7 +371,7 @@ MOTEUR_EN_LIGNE SortiesVoies<V> pas (const V& x, const SectionVoies<V>& s, EtatV
     e.ic1 = V::garder (ic1, V::et (sain, V::pasInferieur (abs1, plancherEtat)));
     e.ic2 = V::garder (ic2, V::et (sain, V::pasInferieur (abs2, plancherEtat)));
 
-    return { bande, bas, x - s.k * bande - bas };
+    return { bande, bas, haut };
 }
 
 // e^y for the shelf factor, -0.58 <= y <= 0 (a reduction of at most 20 dB): its Taylor
@@ -452,8 +476,11 @@ struct Detecteur
 
         const auto coef = cible > reductionLissee ? coefAttaque : coefRelachement;
         reductionLissee += (cible - reductionLissee) * coef;
+        // Arriving within the tolerance is rare while the target moves, and changes nothing
+        // while it holds: as a branch, this test stays off the chain from one sample's
+        // reduction to the next (as a select, it added a third to that chain).
         if (std::abs (cible - reductionLissee) < toleranceRelachement)
-            reductionLissee = cible;
+            reductionLissee = horsSelection (cible);
         return reductionLissee;
     }
 };

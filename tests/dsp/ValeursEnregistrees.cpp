@@ -126,13 +126,13 @@ std::vector<Scenario> scenarios()
 {
     return {
         { "mono Split 48 kHz", 48000.0, false, 512,
-          [] (int) { return fixes (-30.0f, 6000.0f, 12.0f, 0, false, 3.0f, 80.0f); }, 0xc610f4e7bf780e3bull },
+          [] (int) { return fixes (-30.0f, 6000.0f, 12.0f, 0, false, 3.0f, 80.0f); }, 0x126435baa0779aaeull },
         { "stereo Wide 44,1 kHz", 44100.0, true, 256,
           [] (int) { return fixes (-25.0f, 4500.0f, 20.0f, 1, false, -6.0f, 100.0f); }, 0x4be7690576aac772ull },
         { "stereo Listen 96 kHz", 96000.0, true, 1024,
           [] (int) { return fixes (-20.0f, 9000.0f, 8.0f, 0, true, 12.0f, 50.0f); }, 0xd84691f052f3f99aull },
         { "stereo, every setting moving", 48000.0, true, 480, mouvants, 0x9fcb0d88ae02750eull },
-        { "mono, every setting moving, 22,05 kHz", 22050.0, false, 97, mouvants, 0x5e58e8a1ea1710cfull },
+        { "mono, every setting moving, 22,05 kHz", 22050.0, false, 97, mouvants, 0xc7fd717591404af3ull },
     };
 }
 
