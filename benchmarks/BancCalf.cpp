@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -21,8 +22,8 @@ namespace
 {
 constexpr double fs = 48000.0;
 constexpr int dureeSource = 96000;
-constexpr int nombreTours = 12;
-constexpr double dureeTour = 0.04; // seconds of CPU per instance and round
+constexpr int nombreTours = 40;
+constexpr double dureeTour = 0.015; // seconds of CPU per instance and round
 const juce::String uriCalf = "http://calf.sourceforge.net/plugins/Deesser";
 const juce::String cheminCalf = "/usr/lib/lv2";
 
@@ -98,8 +99,8 @@ struct Candidat
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::AudioProcessorParameter* frequence = nullptr;
     juce::AudioProcessorParameter* seuil = nullptr;
-    double secondes = 0.0;
-    double echantillons = 0.0;
+    int64_t blocsParTour = 0;
+    std::vector<double> facteurs; // real-time factor of each round
 
     // Moves Frequency and Threshold to the block's values, given in their own units
     // through the normalised range (Frequency 2 to 12 kHz, Threshold −45 to −6 dB).
@@ -154,39 +155,59 @@ void comparaison (benchmark::State& etat)
 
     juce::AudioBuffer<float> tampon (2, tailleBloc);
     juce::MidiBuffer midi;
+    // What the host does for one block: the next stretch of the voice in, the settings,
+    // the call.
+    const auto unBloc = [&] (Candidat& c, int64_t bloc)
+    {
+        const auto position = static_cast<size_t> (bloc * tailleBloc) % static_cast<size_t> (dureeSource - tailleBloc);
+        if (mouvants)
+            c.regler (bloc);
+        for (int canal = 0; canal < 2; ++canal)
+            tampon.copyFrom (canal, 0, sources[canal].data() + position, tailleBloc);
+        c.instance->processBlock (tampon, midi);
+        benchmark::DoNotOptimize (tampon.getReadPointer (0));
+    };
+    // The CPU clock is a system call that costs about as much as a whole block of 64
+    // samples here: it is read once for each instance before the rounds, to find how
+    // many blocks make a round, and then only at the ends of each round.
+    for (auto& c : candidats)
+    {
+        const auto debut = tempsProcesseur();
+        while (tempsProcesseur() - debut < dureeTour)
+            unBloc (c, c.blocsParTour++);
+    }
     for (auto _ : etat)
     {
         for (int tour = 0; tour < nombreTours; ++tour)
             for (auto& c : candidats)
             {
-                int64_t bloc = 0;
-                size_t position = 0;
                 const auto debut = tempsProcesseur();
-                double ecoule = 0.0;
-                while (ecoule < dureeTour)
-                {
-                    if (mouvants)
-                        c.regler (bloc);
-                    for (int canal = 0; canal < 2; ++canal)
-                        tampon.copyFrom (canal, 0, sources[canal].data() + position, tailleBloc);
-                    c.instance->processBlock (tampon, midi);
-                    benchmark::DoNotOptimize (tampon.getReadPointer (0));
-                    ++bloc;
-                    position = (position + static_cast<size_t> (tailleBloc)) % static_cast<size_t> (dureeSource - tailleBloc);
-                    ecoule = tempsProcesseur() - debut;
-                }
-                c.secondes += ecoule;
-                c.echantillons += static_cast<double> (bloc) * tailleBloc;
+                for (int64_t bloc = 0; bloc < c.blocsParTour; ++bloc)
+                    unBloc (c, bloc);
+                const auto secondes = tempsProcesseur() - debut;
+                c.facteurs.push_back (static_cast<double> (c.blocsParTour) * tailleBloc / fs / secondes);
             }
     }
 
     // Real-time factor: seconds of audio per second of CPU on the host's thread.
-    const auto facteur = [] (const Candidat& c) { return c.echantillons / fs / c.secondes; };
+    // Medians over the rounds, and for the ratio the median of each round's ratio: the
+    // instances of one round ran within a few hundredths of a second of each other, so a
+    // load that comes and goes moves their factors together and leaves the ratio.
+    const auto mediane = [] (std::vector<double> valeurs)
+    {
+        std::nth_element (valeurs.begin(), valeurs.begin() + static_cast<std::ptrdiff_t> (valeurs.size() / 2), valeurs.end());
+        return valeurs[valeurs.size() / 2];
+    };
     for (const auto& c : candidats)
     {
-        etat.counters["x_" + c.nom] = facteur (c);
+        etat.counters["x_" + c.nom] = mediane (c.facteurs);
         if (calfPresent && c.nom != "Calf")
-            etat.counters["ratio_" + c.nom + "/Calf"] = facteur (c) / facteur (candidats.back());
+        {
+            std::vector<double> rapports;
+            for (size_t tour = 0; tour < c.facteurs.size(); ++tour)
+                rapports.push_back (c.facteurs[tour] / candidats.back().facteurs[tour]);
+            etat.counters["ratio_" + c.nom + "/Calf"] = mediane (rapports);
+        }
     }
     etat.SetLabel (calfPresent ? "alternated rounds; the ratio is what counts on a loaded machine"
                                : "Calf Deesser not installed (calf-plugins): no comparison");
