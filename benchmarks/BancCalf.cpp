@@ -8,6 +8,7 @@
 // every block.
 
 #include "OutilsMoteur.h"
+#include "RechercheLv2.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,7 +59,7 @@ std::unique_ptr<juce::AudioPluginInstance> chargerLv2 (const juce::String& dossi
                                                         int tailleBloc)
 {
     juce::LV2PluginFormat format;
-    for (const auto& trouve : format.searchPathsForPlugins (juce::FileSearchPath (dossier), false, true))
+    for (const auto& trouve : hote::urisLv2 (format, juce::File (dossier)))
         if (trouve == uri || (uri.isEmpty() && trouve.contains ("sibilor")))
             return instancier (format, trouve, tailleBloc);
     return nullptr;

@@ -1,8 +1,8 @@
 #include "HotePlugin.h"
+#include "RechercheLv2.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace hote
@@ -45,25 +45,14 @@ std::unique_ptr<juce::AudioPluginInstance> chargerVst3 (double frequence, int ta
 
 std::unique_ptr<juce::AudioPluginInstance> chargerLv2 (double frequence, int tailleBloc)
 {
-    // JUCE's LV2 hosting first reads its default folders, ~/.lv2 among them, and lilv keeps
-    // the first bundle of a URI: a copy that scripts/run installed there would stand in for
-    // the build's. HOME names a folder without .lv2 while the format reads its folders.
-    const auto* home = std::getenv ("HOME");
-    const std::string ancienHome = home != nullptr ? home : "";
-    ::setenv ("HOME", bundleLv2().getParentDirectory().getFullPathName().toRawUTF8(), 1);
     juce::LV2PluginFormat format;
     // LV2 hosting finds plug-ins by URI on its search path.
-    juce::FileSearchPath chemin (bundleLv2().getParentDirectory().getFullPathName());
-    const auto uris = format.searchPathsForPlugins (chemin, false, true);
-    if (home != nullptr)
-        ::setenv ("HOME", ancienHome.c_str(), 1);
-    else
-        ::unsetenv ("HOME");
-
+    const auto dossier = bundleLv2().getParentDirectory();
+    const auto uris = urisLv2 (format, dossier);
     for (const auto& uri : uris)
         if (uri.contains ("sibilor"))
             return charger (format, uri, frequence, tailleBloc);
-    ADD_FAILURE() << "aucun plug-in LV2 sous " << chemin.toString();
+    ADD_FAILURE() << "aucun plug-in LV2 sous " << dossier.getFullPathName();
     return nullptr;
 }
 
