@@ -58,24 +58,56 @@ double plancher (double valeur)
     return valeur < planchenveloppe ? 0.0 : valeur;
 }
 
-// tan x for 0 <= x < pi / 2, within 2 ulp: a rational approximation on [0, pi / 4] and
-// tan x = 1 / tan (pi / 2 - x) above, where pi / 2 - x is exact (the two are within a
-// factor of two) and pi / 2 is taken in two parts. The library's tan, which must handle
-// every argument, costs several times more, and the coefficients are recomputed on every
-// sample while Frequency glides.
-MOTEUR_EN_LIGNE double tangente (double x)
+// tan x for 0 <= x < pi / 2, within 2 ulp, lanes at a time: a rational approximation on
+// [0, pi / 4] and tan x = 1 / tan (pi / 2 - x) above, where pi / 2 - x is exact (the two
+// are within a factor of two) and pi / 2 is taken in two parts. The library's tan, which
+// must handle every argument, costs several times more, and the coefficients are
+// recomputed on every sample while Frequency glides.
+template <class V>
+MOTEUR_EN_LIGNE V tangente (const V& x)
 {
-    constexpr double quartPi = 0.78539816339744830962;
-    constexpr double demiPiHaut = 1.5707963267948966;
-    constexpr double demiPiBas = 6.123233995736766e-17;
-    const auto inverse = x > quartPi;
-    const auto y = inverse ? (demiPiHaut - x) + demiPiBas : x;
+    const auto c = [] (double valeur) MOTEUR_LAMBDA_EN_LIGNE { return V::diffuser (valeur); };
+    const auto inverse = V::inferieur (c (0.78539816339744830962), x); // x > pi / 4
+    const auto y = V::choisir (inverse, (c (1.5707963267948966) - x) + c (6.123233995736766e-17), x);
     const auto z = y * y;
-    const auto p = (-1.30936939181383777646e4 * z + 1.15351664838587416140e6) * z - 1.79565251976484877988e7;
-    const auto q = (((z + 1.36812963470692954678e4) * z - 1.32089234440210967447e6) * z + 2.50083801823357915839e7) * z
-                 - 5.38695755929454629881e7;
+    const auto p = (c (-1.30936939181383777646e4) * z + c (1.15351664838587416140e6)) * z - c (1.79565251976484877988e7);
+    const auto q = (((z + c (1.36812963470692954678e4)) * z - c (1.32089234440210967447e6)) * z
+                    + c (2.50083801823357915839e7))
+                 * z
+                 - c (5.38695755929454629881e7);
     const auto t = y + y * (z * p / q);
-    return inverse ? 1.0 / t : t;
+    return V::choisir (inverse, c (1.0) / t, t);
+}
+
+// The corner frequency of a Frequency setting (octaves above 1 kHz), held under 45 % of
+// the rate.
+double coupure (double octaves, double fs)
+{
+    return std::min (0.45 * fs, 1000.0 * std::exp2 (octaves));
+}
+
+// a1, a2 and a3 of both sections (damping k[0] and k[1]) at the corner frequency fc,
+// lanes at a time: each lane may be another sample.
+template <class V>
+struct CoefficientsSection
+{
+    V a1, a2, a3;
+};
+
+template <class V>
+MOTEUR_EN_LIGNE std::array<CoefficientsSection<V>, 2> coefficientsSections (const V& fc, double fs,
+                                                                          const std::array<double, 2>& k)
+{
+    const auto g = tangente (V::diffuser (pi) * fc / V::diffuser (fs));
+    const auto un = V::diffuser (1.0);
+    std::array<CoefficientsSection<V>, 2> resultat;
+    for (size_t s = 0; s < k.size(); ++s)
+    {
+        const auto a1 = un / (un + g * (g + V::diffuser (k[s])));
+        const auto a2 = g * a1;
+        resultat[s] = { a1, a2, g * a2 };
+    }
+    return resultat;
 }
 
 // Bounds of log2 of a positive ratio, read from its bits: for a mantissa m in [1, 2),
@@ -208,16 +240,18 @@ bool MoteurSifflantes::memesValeurs (const Parametrage& a, const Parametrage& b)
         && a.mix == b.mix && a.large == b.large && a.ecoute == b.ecoute;
 }
 
+std::array<double, 2> MoteurSifflantes::amortissements() const noexcept
+{
+    return { sections[0].k, sections[1].k };
+}
+
 void MoteurSifflantes::calculerCoefficients() noexcept
 {
-    const auto fc = std::min (0.45 * frequenceEchantillonnage, 1000.0 * std::exp2 (actuels.octaves));
-    const auto g = tangente (pi * fc / frequenceEchantillonnage);
-    for (auto& s : sections)
-    {
-        s.a1 = 1.0 / (1.0 + g * (g + s.k));
-        s.a2 = g * s.a1;
-        s.a3 = g * s.a2;
-    }
+    coupureActuelle = coupure (actuels.octaves, frequenceEchantillonnage);
+    using Une = voies::Scalaires<1>;
+    const auto c = coefficientsSections (Une::diffuser (coupureActuelle), frequenceEchantillonnage, amortissements());
+    for (size_t s = 0; s < sections.size(); ++s)
+        sections[s] = { sections[s].k, c[s].a1.v[0], c[s].a2.v[0], c[s].a3.v[0] };
 }
 
 void MoteurSifflantes::calculerGainSortie() noexcept
@@ -252,8 +286,9 @@ void MoteurSifflantes::lisserReglages() noexcept
     lisser (actuels.ecoute, cibles.ecoute, 1e-7);
 
     lissageActif = ! tousArrives;
+    // The sections follow, for a whole chunk at once (coefficientsDuMorceau).
     if (actuels.octaves != octavesAvant)
-        calculerCoefficients();
+        coupureActuelle = coupure (actuels.octaves, frequenceEchantillonnage);
     if (actuels.sortie != sortieAvant)
         calculerGainSortie();
 }
@@ -486,6 +521,31 @@ struct Detecteur
 };
 } // namespace
 
+// The sections of each sample of a moving chunk, from its corner frequency, lanes at a
+// time: out of the smoothing's loop, the divisions and tangents of several samples
+// overlap. (The table has room for a last incomplete group.)
+template <class V>
+MOTEUR_EN_LIGNE void MoteurSifflantes::coefficientsDuMorceau (int n) noexcept
+{
+    const auto k = amortissements();
+    for (int j = 0; j < n; j += V::nombre)
+    {
+        const auto c = coefficientsSections (V::charger (coupuresMorceau.data() + j), frequenceEchantillonnage, k);
+        double valeurs[2][3][V::nombre];
+        for (size_t s = 0; s < k.size(); ++s)
+        {
+            c[s].a1.ranger (valeurs[s][0]);
+            c[s].a2.ranger (valeurs[s][1]);
+            c[s].a3.ranger (valeurs[s][2]);
+        }
+        for (int l = 0; l < V::nombre && j + l < n; ++l)
+            for (size_t s = 0; s < k.size(); ++s)
+                instantanes[static_cast<size_t> (j + l)].sections[s] = { k[s], valeurs[s][0][l], valeurs[s][1][l],
+                                                                          valeurs[s][2][l] };
+    }
+    sections = instantanes[static_cast<size_t> (n - 1)].sections;
+}
+
 // One chunk in three passes over its samples: the detection band split of every
 // channel and the look-ahead lines; the detector shared by the channels; then the
 // reduction (Split shelves or Wide gain), Mix, Output and Listen on the delayed signal.
@@ -507,6 +567,9 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
     constexpr auto nombre = V::nombre;
     constexpr double echelleMoyenne = 1.0 / nombre;
     auto& t = tamponMorceau;
+
+    if constexpr (mouvant)
+        coefficientsDuMorceau<Q> (n);
 
     const auto& premier = reglagesDe<false> (instantanes, 0);
     [[maybe_unused]] const auto sectionsFixes = SectionVoies<Q>::joindre (premier.sections[0], premier.sections[1]);
@@ -745,6 +808,7 @@ void MoteurSifflantes::traiterMorceaux (float* const* canaux, int nombreEchantil
                 if (lissageActif)
                     lisserReglages();
                 instantanes[static_cast<size_t> (k)] = instantane();
+                coupuresMorceau[static_cast<size_t> (k)] = coupureActuelle;
             }
             morceau (std::true_type {}, debut, n);
         }

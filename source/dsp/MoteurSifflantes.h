@@ -98,7 +98,10 @@ private:
 
     static Parametrage cibleDepuis (const Reglages& reglages) noexcept;
     static bool memesValeurs (const Parametrage& a, const Parametrage& b) noexcept;
+    std::array<double, 2> amortissements() const noexcept;
     void calculerCoefficients() noexcept;
+    template <class Voies>
+    void coefficientsDuMorceau (int n) noexcept;
     void calculerGainSortie() noexcept;
     void lisserReglages() noexcept;
     Instantane instantane() const noexcept;
@@ -155,6 +158,9 @@ private:
     // The settings of each sample of a chunk, computed ahead of it (only the first
     // when they hold still).
     std::array<Instantane, tailleMorceau> instantanes {};
+    // The corner frequency of each sample of a moving chunk, and of the last sample.
+    std::array<double, tailleMorceau> coupuresMorceau {};
+    double coupureActuelle = 1000.0;
 
     // What one pass over a chunk hands to the next, per sample (channels side by side).
     struct TamponMorceau

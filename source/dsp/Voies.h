@@ -107,6 +107,10 @@ struct Scalaires
     {
         return chaque (a, b, [] (double x, double y) { return x * y; });
     }
+    friend Scalaires operator/ (const Scalaires& a, const Scalaires& b) noexcept
+    {
+        return chaque (a, b, [] (double x, double y) { return x / y; });
+    }
 
     // a < b lane by lane (false for NaN), its negation, and both.
     static Masque inferieur (const Scalaires& a, const Scalaires& b) noexcept
@@ -186,6 +190,7 @@ struct PaireSse2
     friend PaireSse2 operator+ (PaireSse2 a, PaireSse2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend PaireSse2 operator- (PaireSse2 a, PaireSse2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     friend PaireSse2 operator* (PaireSse2 a, PaireSse2 b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    friend PaireSse2 operator/ (PaireSse2 a, PaireSse2 b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
 
     static Masque inferieur (PaireSse2 a, PaireSse2 b) noexcept { return _mm_cmplt_pd (a.v, b.v); }
     static Masque pasInferieur (PaireSse2 a, PaireSse2 b) noexcept { return _mm_cmpnlt_pd (a.v, b.v); }
@@ -241,6 +246,10 @@ struct QuadrupleSse2
     friend QuadrupleSse2 operator* (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
     {
         return { x.b * y.b, x.h * y.h };
+    }
+    friend QuadrupleSse2 operator/ (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { x.b / y.b, x.h / y.h };
     }
 
     static Masque inferieur (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
@@ -310,6 +319,10 @@ struct QuadrupleAvx
     SIBILOR_CIBLE_AVX friend QuadrupleAvx operator* (const QuadrupleAvx& a, const QuadrupleAvx& b) noexcept
     {
         return { _mm256_mul_pd (a.v, b.v) };
+    }
+    SIBILOR_CIBLE_AVX friend QuadrupleAvx operator/ (const QuadrupleAvx& a, const QuadrupleAvx& b) noexcept
+    {
+        return { _mm256_div_pd (a.v, b.v) };
     }
 
     // The same predicates as SSE2's cmplt and cmpnlt: ordered, and unordered (true for NaN).
