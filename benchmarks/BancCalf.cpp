@@ -58,10 +58,10 @@ std::unique_ptr<juce::AudioPluginInstance> instancier (juce::AudioPluginFormat& 
 std::unique_ptr<juce::AudioPluginInstance> chargerLv2 (const juce::String& dossier, const juce::String& uri,
                                                         int tailleBloc)
 {
-    juce::LV2PluginFormat format;
-    for (const auto& trouve : hote::urisLv2 (format, juce::File (dossier)))
+    const auto recherche = hote::chercherLv2 (juce::File (dossier));
+    for (const auto& trouve : recherche.uris)
         if (trouve == uri || (uri.isEmpty() && trouve.contains ("sibilor")))
-            return instancier (format, trouve, tailleBloc);
+            return instancier (*recherche.format, trouve, tailleBloc);
     return nullptr;
 }
 

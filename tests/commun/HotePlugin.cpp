@@ -45,13 +45,12 @@ std::unique_ptr<juce::AudioPluginInstance> chargerVst3 (double frequence, int ta
 
 std::unique_ptr<juce::AudioPluginInstance> chargerLv2 (double frequence, int tailleBloc)
 {
-    juce::LV2PluginFormat format;
     // LV2 hosting finds plug-ins by URI on its search path.
     const auto dossier = bundleLv2().getParentDirectory();
-    const auto uris = urisLv2 (format, dossier);
-    for (const auto& uri : uris)
+    const auto recherche = chercherLv2 (dossier);
+    for (const auto& uri : recherche.uris)
         if (uri.contains ("sibilor"))
-            return charger (format, uri, frequence, tailleBloc);
+            return charger (*recherche.format, uri, frequence, tailleBloc);
     ADD_FAILURE() << "aucun plug-in LV2 sous " << dossier.getFullPathName();
     return nullptr;
 }

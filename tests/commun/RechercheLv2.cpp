@@ -5,16 +5,18 @@
 
 namespace hote
 {
-juce::StringArray urisLv2 (juce::LV2PluginFormat& format, const juce::File& dossier)
+RechercheLv2 chercherLv2 (const juce::File& dossier)
 {
     const auto* home = std::getenv ("HOME");
     const std::string ancienHome = home != nullptr ? home : "";
     ::setenv ("HOME", dossier.getFullPathName().toRawUTF8(), 1);
-    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (dossier.getFullPathName()), false, true);
+    RechercheLv2 recherche;
+    recherche.format = std::make_unique<juce::LV2PluginFormat>();
+    recherche.uris = recherche.format->searchPathsForPlugins (juce::FileSearchPath (dossier.getFullPathName()), false, true);
     if (home != nullptr)
         ::setenv ("HOME", ancienHome.c_str(), 1);
     else
         ::unsetenv ("HOME");
-    return uris;
+    return recherche;
 }
 } // namespace hote
