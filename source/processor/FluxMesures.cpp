@@ -89,19 +89,12 @@ void FluxMesures::ajouterMorceau (Bloc& bloc, const float* mono, const float* re
 {
     // Accumulated in locals, in the same order as sample by sample into the members: the
     // stores into the ring and the delay line could otherwise be taken for writes to
-    // them, and every running value would go through memory on each sample.
+    // them, and every running value would go through memory on each sample. The block's
+    // sums share the loop of the ring and the slots: alone, their chains of additions set
+    // its pace.
     auto reductionTotale = bloc.sommeReduction;
     auto aiguTotal = bloc.sommeAigu;
     auto plusGrandeReduction = bloc.reductionCrete;
-    for (int k = 0; k < n; ++k)
-    {
-        reductionTotale += static_cast<double> (red[k]);
-        aiguTotal += static_cast<double> (aigu[k]);
-        maximum (plusGrandeReduction, red[k]);
-    }
-    bloc.sommeReduction = reductionTotale;
-    bloc.sommeAigu = aiguTotal;
-    bloc.reductionCrete = plusGrandeReduction;
 
     // The ring and the slots, one slot's stretch at a time.
     const auto longueurRetard = static_cast<int32_t> (retardMono.size());
@@ -117,6 +110,10 @@ void FluxMesures::ajouterMorceau (Bloc& bloc, const float* mono, const float* re
         auto crete = creteCase;
         for (; k < fin; ++k)
         {
+            reductionTotale += static_cast<double> (red[k]);
+            aiguTotal += static_cast<double> (aigu[k]);
+            maximum (plusGrandeReduction, red[k]);
+
             // The mono input aligned with the processed output.
             auto x = mono[k];
             if (longueurRetard > 0)
@@ -140,6 +137,9 @@ void FluxMesures::ajouterMorceau (Bloc& bloc, const float* mono, const float* re
         if (compteCase >= echantillonsParCase)
             fermerCase();
     }
+    bloc.sommeReduction = reductionTotale;
+    bloc.sommeAigu = aiguTotal;
+    bloc.reductionCrete = plusGrandeReduction;
     bloc.ecritureAnneau = ecriture;
     positionRetardMono = position;
 }
