@@ -6,6 +6,7 @@
 #include "processor/FilMesures.h"
 #include "processor/ReglerValeur.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -20,15 +21,26 @@ juce::RangedAudioParameter* trouver (juce::AudioProcessorValueTreeState& arbre, 
 // a NaN is simply never greater here.
 float creteDuBloc (const juce::AudioBuffer<float>& buffer, int canaux) noexcept
 {
-    float crete = 0.0f;
     if (buffer.hasBeenCleared())
-        return crete;
+        return 0.0f;
+    // Eight running maxima side by side: one alone made a chain of comparisons as long
+    // as the block. A NaN never compares greater, so it never enters one.
+    constexpr int largeur = 8;
+    std::array<float, largeur> cretes {};
+    const auto n = buffer.getNumSamples();
     for (int c = 0; c < canaux; ++c)
     {
         const auto* x = buffer.getReadPointer (c);
-        for (int k = 0; k < buffer.getNumSamples(); ++k)
-            crete = std::max (crete, std::abs (x[k]));
+        int k = 0;
+        for (; k + largeur <= n; k += largeur)
+            for (size_t i = 0; i < cretes.size(); ++i)
+                cretes[i] = std::max (cretes[i], std::abs (x[k + static_cast<int> (i)]));
+        for (; k < n; ++k)
+            cretes[0] = std::max (cretes[0], std::abs (x[k]));
     }
+    auto crete = 0.0f;
+    for (const auto valeur : cretes)
+        crete = std::max (crete, valeur);
     return crete;
 }
 
