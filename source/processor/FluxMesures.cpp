@@ -73,7 +73,7 @@ void FluxMesures::preparer (double fs, int32_t latence)
 void FluxMesures::noterCreteEntree (float crete, double maintenantMs) noexcept
 {
     if (crete > 0.001f)
-        derniereActivite.exchange (maintenantMs);
+        derniereActivite.store (maintenantMs, std::memory_order_relaxed);
     elever (creteEntree, crete);
 }
 
