@@ -16,15 +16,14 @@ juce::RangedAudioParameter* trouver (juce::AudioProcessorValueTreeState& arbre, 
     return arbre.getParameter (id);
 }
 
-// Largest absolute sample of the processed channels. Sample by sample: the framework's
-// vectorised magnitude can return NaN or lose the peak when one sample is NaN, whereas
-// a NaN is simply never greater here.
+// Largest absolute sample of the processed channels. Not the framework's vectorised
+// magnitude, which can return NaN or lose the peak when one sample is NaN: here a NaN is
+// simply never greater. Eight running maxima side by side: one alone made a chain of
+// comparisons as long as the block.
 float creteDuBloc (const juce::AudioBuffer<float>& buffer, int canaux) noexcept
 {
     if (buffer.hasBeenCleared())
         return 0.0f;
-    // Eight running maxima side by side: one alone made a chain of comparisons as long
-    // as the block. A NaN never compares greater, so it never enters one.
     constexpr int largeur = 8;
     std::array<float, largeur> cretes {};
     const auto n = buffer.getNumSamples();
