@@ -18,7 +18,6 @@
 namespace
 {
 constexpr double fs = 48000.0;
-constexpr int tailleBloc = 512;
 constexpr int dureeSource = 96000; // 2 s, long enough for the detector to see every kind of segment
 
 Reglages reglagesFixes()
@@ -39,7 +38,7 @@ Reglages reglagesMouvants (int64_t bloc)
     return r;
 }
 
-void compteurs (benchmark::State& etat)
+void compteurs (benchmark::State& etat, int tailleBloc)
 {
     const auto echantillons = static_cast<double> (etat.iterations()) * tailleBloc;
     // CPU time per sample frame (shown with its SI prefix, e.g. "50n" s), and seconds of
@@ -53,6 +52,7 @@ void moteur (benchmark::State& etat)
 {
     const auto canaux = static_cast<int> (etat.range (0));
     const auto mouvants = etat.range (1) != 0;
+    const auto tailleBloc = static_cast<int> (etat.range (2));
     const std::vector<float> sources[2] = { essai::voixSynthetique (dureeSource, fs, 3), essai::voixSynthetique (dureeSource, fs, 5) };
     std::vector<float> travail[2] = { std::vector<float> (tailleBloc), std::vector<float> (tailleBloc) };
     std::vector<float> reduction (tailleBloc), aigu (tailleBloc);
@@ -74,13 +74,14 @@ void moteur (benchmark::State& etat)
         ++bloc;
         position = (position + tailleBloc) % (dureeSource - tailleBloc);
     }
-    compteurs (etat);
+    compteurs (etat, tailleBloc);
 }
 
 void processeur (benchmark::State& etat)
 {
     const auto canaux = static_cast<int> (etat.range (0));
     const auto mouvants = etat.range (1) != 0;
+    const auto tailleBloc = static_cast<int> (etat.range (2));
     const std::vector<float> sources[2] = { essai::voixSynthetique (dureeSource, fs, 3), essai::voixSynthetique (dureeSource, fs, 5) };
 
     SibilorProcessor p;
@@ -130,10 +131,11 @@ void processeur (benchmark::State& etat)
         position = (position + tailleBloc) % (dureeSource - tailleBloc);
     }
     p.releaseResources();
-    compteurs (etat);
+    compteurs (etat, tailleBloc);
 }
 } // namespace
 
-// Arguments: channel count, settings moving (1) or steady (0).
-BENCHMARK (moteur)->ArgNames ({ "canaux", "mouvants" })->ArgsProduct ({ { 1, 2 }, { 0, 1 } });
-BENCHMARK (processeur)->ArgNames ({ "canaux", "mouvants" })->ArgsProduct ({ { 1, 2 }, { 0, 1 } });
+// Arguments: channel count, settings moving (1) or steady (0), block size (a host's
+// small and usual blocks: what a block costs beyond its samples shows in the first).
+BENCHMARK (moteur)->ArgNames ({ "canaux", "mouvants", "bloc" })->ArgsProduct ({ { 1, 2 }, { 0, 1 }, { 64, 512 } });
+BENCHMARK (processeur)->ArgNames ({ "canaux", "mouvants", "bloc" })->ArgsProduct ({ { 1, 2 }, { 0, 1 }, { 64, 512 } });
