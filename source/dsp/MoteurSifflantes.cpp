@@ -146,19 +146,23 @@ MOTEUR_EN_LIGNE double horsSelection (double valeur)
     return valeur;
 }
 
-// The high band enters the look-ahead line only when it is a sane number.
-float aiguPourRetard (double h)
+// The channels of a sample side by side in the look-ahead lines.
+constexpr size_t canauxParRetard = 2;
+
+// The high band enters the look-ahead line only when it is a sane number, the others as 0.
+template <class V>
+MOTEUR_EN_LIGNE V aiguPourRetard (const V& h)
 {
-    const auto magnitude = std::abs (h);
-    if (magnitude < 1e-30 || ! (magnitude < 1e15))
-        return 0.0f;
-    return static_cast<float> (h);
+    const auto magnitude = V::absolue (h);
+    return V::garder (h, V::et (V::pasInferieur (magnitude, V::diffuser (1e-30)),
+                                V::inferieur (magnitude, V::diffuser (1e15))));
 }
 
 // A non-finite input sample is delayed as silence, so it never reaches the output.
-float entreePourRetard (float x)
+template <class V>
+MOTEUR_EN_LIGNE V entreePourRetard (const V& x)
 {
-    return std::isfinite (x) ? x : 0.0f;
+    return V::garder (x, V::inferieur (V::absolue (x), V::diffuser (std::numeric_limits<double>::infinity())));
 }
 
 // The output is computed in double, where a finite input near the float maximum times
@@ -166,9 +170,10 @@ float entreePourRetard (float x)
 // a float: it is held at the largest float instead. Nothing below that limit changes.
 constexpr double sortieMaximale = static_cast<double> (std::numeric_limits<float>::max());
 
-MOTEUR_EN_LIGNE float sortieFinie (double sortie)
+template <class V>
+MOTEUR_EN_LIGNE V sortieFinie (const V& sortie)
 {
-    return static_cast<float> (std::clamp (sortie, -sortieMaximale, sortieMaximale));
+    return V::borner (sortie, -sortieMaximale, sortieMaximale);
 }
 } // namespace
 
@@ -194,9 +199,8 @@ void MoteurSifflantes::preparer (double frequence)
     sections[1].k = kSection1;
 
     latence = std::max<int32_t> (1, static_cast<int32_t> (std::lround (0.0015 * fs)));
-    for (auto* lignes : { &retardEntree, &retardAigu })
-        for (auto& ligne : *lignes)
-            ligne.assign (static_cast<size_t> (latence), 0.0f);
+    for (auto* ligne : { &retardEntree, &retardAigu })
+        ligne->assign (static_cast<size_t> (latence) * canauxParRetard, 0.0f);
 
     if (! (std::isfinite (tempsLissage) && tempsLissage > 0.0))
         tempsLissage = 0.0;
@@ -626,13 +630,8 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
         auto position = positionRetard;
         // The look-ahead lines' addresses and length in locals: the stores into the
         // lines could otherwise be taken for writes to the engine's members.
-        float* lignesEntree[nombre];
-        float* lignesAigu[nombre];
-        for (int c = 0; c < nombre; ++c)
-        {
-            lignesEntree[c] = retardEntree[static_cast<size_t> (c)].data();
-            lignesAigu[c] = retardAigu[static_cast<size_t> (c)].data();
-        }
+        auto* const ligneEntree = retardEntree.data();
+        auto* const ligneAigu = retardAigu.data();
         const auto longueurLignes = latence;
         const auto entreeDe = [&] (int k) MOTEUR_LAMBDA_EN_LIGNE
         {
@@ -644,7 +643,6 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
         // Sample k's high band h (section 1's output).
         const auto rendre = [&] (int k, const V& h) MOTEUR_LAMBDA_EN_LIGNE
         {
-            const auto i = debut + k;
             const auto kk = static_cast<size_t> (k);
             const auto x = entreeDe (k);
             auto aigu = V::somme (h * h) * echelleMoyenne;
@@ -654,16 +652,12 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             t.aigu[kk] = aigu;
             t.voix[kk] = voix;
 
-            double aigus[nombre];
-            h.ranger (aigus);
-            for (int c = 0; c < nombre; ++c)
-            {
-                const auto cc = static_cast<size_t> (c);
-                t.entreeRetardee[kk][cc] = static_cast<double> (lignesEntree[c][position]);
-                t.aiguRetarde[kk][cc] = static_cast<double> (lignesAigu[c][position]);
-                lignesEntree[c][position] = entreePourRetard (canaux[c][i]);
-                lignesAigu[c][position] = aiguPourRetard (aigus[c]);
-            }
+            auto* const entreeRetardee = ligneEntree + static_cast<size_t> (position) * canauxParRetard;
+            auto* const aiguRetarde = ligneAigu + static_cast<size_t> (position) * canauxParRetard;
+            V::chargerFlottants (entreeRetardee).ranger (t.entreeRetardee[kk].data());
+            V::chargerFlottants (aiguRetarde).ranger (t.aiguRetarde[kk].data());
+            entreePourRetard (x).rangerFlottants (entreeRetardee);
+            aiguPourRetard (h).rangerFlottants (aiguRetarde);
             if (++position >= longueurLignes)
                 position = 0;
         };
@@ -747,10 +741,10 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
             else if (r.ecoute > 0.0)
                 sortie = sortie + (hd - sortie) * V::diffuser (r.ecoute);
 
-            double sorties[nombre];
-            sortie.ranger (sorties);
+            float sorties[nombre];
+            sortieFinie (sortie).rangerFlottants (sorties);
             for (int c = 0; c < nombre; ++c)
-                canaux[c][i] = sortieFinie (sorties[c]);
+                canaux[c][i] = sorties[c];
         };
 
         parcourir (

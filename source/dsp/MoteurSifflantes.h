@@ -150,8 +150,9 @@ private:
     bool pret = false;
     int32_t latence = 1;
     int32_t positionRetard = 0;
-    std::array<std::vector<float>, 2> retardEntree;
-    std::array<std::vector<float>, 2> retardAigu;
+    // The look-ahead lines: the channels of a sample side by side (room for two).
+    std::vector<float> retardEntree;
+    std::vector<float> retardAigu;
     float reductionFinBloc = 0.0f;
     JeuInstructions jeu = JeuInstructions::scalaire;
 

@@ -86,6 +86,20 @@ struct Scalaires
             p[c] = v[static_cast<size_t> (c)];
     }
 
+    // Floats in and out (rounded to the nearest float on the way out).
+    static Scalaires chargerFlottants (const float* p) noexcept
+    {
+        Scalaires r;
+        for (int c = 0; c < N; ++c)
+            r.v[static_cast<size_t> (c)] = static_cast<double> (p[c]);
+        return r;
+    }
+    void rangerFlottants (float* p) const noexcept
+    {
+        for (int c = 0; c < N; ++c)
+            p[c] = static_cast<float> (v[static_cast<size_t> (c)]);
+    }
+
     template <class Operation>
     static Scalaires chaque (const Scalaires& a, const Scalaires& b, Operation operation) noexcept
     {
@@ -157,6 +171,17 @@ struct Scalaires
             r.v[c] = std::abs (x.v[c]);
         return r;
     }
+    // x held within [bas, haut] as std::clamp holds it (a NaN stays NaN).
+    static Scalaires borner (const Scalaires& x, double bas, double haut) noexcept
+    {
+        Scalaires r;
+        for (size_t c = 0; c < N; ++c)
+        {
+            const auto y = haut < x.v[c] ? haut : x.v[c];
+            r.v[c] = y < bas ? bas : y;
+        }
+        return r;
+    }
     // The channels' sum, added from the first channel on.
     static double somme (const Scalaires& x) noexcept
     {
@@ -186,6 +211,14 @@ struct PaireSse2
     // stores just before, which a packed load could not take over without a stall.
     static PaireSse2 charger (const double* p) noexcept { return { _mm_set_pd (p[1], p[0]) }; }
     void ranger (double* p) const noexcept { _mm_storeu_pd (p, v); }
+    static PaireSse2 chargerFlottants (const float* p) noexcept
+    {
+        return { _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)))) };
+    }
+    void rangerFlottants (float* p) const noexcept
+    {
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (_mm_cvtpd_ps (v)));
+    }
 
     friend PaireSse2 operator+ (PaireSse2 a, PaireSse2 b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend PaireSse2 operator- (PaireSse2 a, PaireSse2 b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
@@ -201,6 +234,11 @@ struct PaireSse2
         return { _mm_or_pd (_mm_and_pd (m, a.v), _mm_andnot_pd (m, b.v)) };
     }
     static PaireSse2 absolue (PaireSse2 x) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), x.v) }; }
+    // minpd and maxpd give their second operand when one is NaN: the order here keeps a NaN.
+    static PaireSse2 borner (PaireSse2 x, double bas, double haut) noexcept
+    {
+        return { _mm_max_pd (_mm_set1_pd (bas), _mm_min_pd (_mm_set1_pd (haut), x.v)) };
+    }
     // Channel 0 + channel 1, as Scalaires adds them.
     static double somme (PaireSse2 x) noexcept
     {
