@@ -470,6 +470,28 @@ struct Detecteur
     double puissanceAiguLissee, puissanceVoixLissee, puissanceVoixTenue, reductionLissee;
     double rapportRelatif; // of the last sample: high band over voice power, 0 for none
 
+    // The reduction asked for by the relative and absolute levels (power ratios; the
+    // absolute one's bounds in dB), with the logarithms they need.
+    static double cibleExacte (double rapportRelatif, double rapportAbsolu, Encadrement absolu, double seuil,
+                               double plage) noexcept
+    {
+        // When the relative term alone is at or under the knee, the overshoot (the lower of
+        // the two terms) is too, and the absolute level need not be computed; nor when it is
+        // surely above the relative term, which is then the lower.
+        const auto depassementRelatif = MoteurSifflantes::niveauRelatifDb (rapportRelatif) - seuil;
+        if (! (depassementRelatif > -3.0))
+            return 0.0;
+        auto depassement = depassementRelatif;
+        if (! (absolu.bas > depassementRelatif))
+            depassement = std::min (std::log (rapportAbsolu) * dixSurLn10, depassementRelatif);
+        if (! (depassement > -3.0))
+            return 0.0;
+        // 6 dB quadratic knee centred on the threshold.
+        if (depassement < 3.0)
+            depassement = (depassement + 3.0) * (depassement + 3.0) / 12.0;
+        return std::min (plage, depassement);
+    }
+
     // Turns the instantaneous powers (already guarded) into the smoothed reduction (dB).
     // Updates the envelopes, the held voice reference and rapportRelatif.
     MOTEUR_EN_LIGNE double detecter (double aigu, double voix, double seuil, double plage) noexcept
@@ -489,27 +511,19 @@ struct Detecteur
 
             // The logarithms are taken only where the relative level may reach the knee:
             // a ratio whose upper bound stays under it gives no reduction, as the exact
-            // test below would find.
-            if (p > porteDetection && plage > 0.0 && encadrerDb (rapportRelatif).haut > seuil - 3.0)
+            // test would find.
+            const auto relatif = encadrerDb (rapportRelatif);
+            if (p > porteDetection && plage > 0.0 && relatif.haut > seuil - 3.0)
             {
-                // When the relative term alone is at or under the knee, the overshoot (the
-                // lower of the two terms) is too, and the absolute level need not be computed;
-                // nor when it is surely above the relative term, which is then the lower.
-                const auto depassementRelatif = MoteurSifflantes::niveauRelatifDb (rapportRelatif) - seuil;
-                if (depassementRelatif > -3.0)
-                {
-                    const auto rapportAbsolu = p / puissanceReference;
-                    auto depassement = depassementRelatif;
-                    if (! (encadrerDb (rapportAbsolu).bas > depassementRelatif))
-                        depassement = std::min (std::log (rapportAbsolu) * dixSurLn10, depassementRelatif);
-                    if (depassement > -3.0)
-                    {
-                        // 6 dB quadratic knee centred on the threshold.
-                        if (depassement < 3.0)
-                            depassement = (depassement + 3.0) * (depassement + 3.0) / 12.0;
-                        cible = std::min (plage, depassement);
-                    }
-                }
+                const auto rapportAbsolu = p / puissanceReference;
+                const auto absolu = encadrerDb (rapportAbsolu);
+                // Nor where both terms are surely at or above Range: the reduction is then
+                // Range itself (the knee only raises an overshoot). On sibilant speech that
+                // is most of the samples that reach the knee.
+                if (relatif.bas - seuil >= plage && absolu.bas >= plage)
+                    cible = plage;
+                else
+                    cible = cibleExacte (rapportRelatif, rapportAbsolu, absolu, seuil, plage);
             }
         }
 
