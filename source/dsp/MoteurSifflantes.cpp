@@ -244,6 +244,13 @@ bool MoteurSifflantes::memesValeurs (const Parametrage& a, const Parametrage& b)
         && a.mix == b.mix && a.large == b.large && a.ecoute == b.ecoute;
 }
 
+bool MoteurSifflantes::memesReglages (const Reglages& a, const Reglages& b) noexcept
+{
+    // Written with == so that a NaN compares as different.
+    return a.seuil == b.seuil && a.frequence == b.frequence && a.plage == b.plage && a.mode == b.mode
+        && a.ecoute == b.ecoute && a.sortie == b.sortie && a.mix == b.mix;
+}
+
 std::array<double, 2> MoteurSifflantes::amortissements() const noexcept
 {
     return { sections[0].k, sections[1].k };
@@ -873,7 +880,12 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
         if (canaux[c] == nullptr)
             return;
 
-    const auto cible = cibleDepuis (reglages);
+    if (! memesReglages (reglages, reglagesRecus))
+    {
+        reglagesRecus = reglages;
+        cibleRecue = cibleDepuis (reglages);
+    }
+    const auto& cible = cibleRecue;
     if (alignerAuProchain)
     {
         cibles = actuels = cible;

@@ -98,6 +98,7 @@ private:
 
     static Parametrage cibleDepuis (const Reglages& reglages) noexcept;
     static bool memesValeurs (const Parametrage& a, const Parametrage& b) noexcept;
+    static bool memesReglages (const Reglages& a, const Reglages& b) noexcept;
     std::array<double, 2> amortissements() const noexcept;
     void calculerCoefficients() noexcept;
     template <class Voies>
@@ -144,6 +145,10 @@ private:
     double reductionLissee = 0.0;
     // The defaults until the first block snaps to its settings.
     Parametrage actuels = cibleDepuis (Reglages {});
+    // The last settings received and their targets: a host sends the same settings block
+    // after block, and their targets cost a logarithm.
+    Reglages reglagesRecus {};
+    Parametrage cibleRecue = actuels;
     Parametrage cibles = actuels;
     bool lissageActif = false;
     bool alignerAuProchain = true;
