@@ -6,8 +6,13 @@
 #include "processor/FilMesures.h"
 #include "processor/ReglerValeur.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+    #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -16,30 +21,39 @@ juce::RangedAudioParameter* trouver (juce::AudioProcessorValueTreeState& arbre, 
     return arbre.getParameter (id);
 }
 
+// Largest magnitude of n samples and `depart`, as a running maximum takes it: a sample
+// enters only when it is greater, so a NaN never enters. The compiler keeps such a
+// maximum scalar (its NaN rule is not the one it assumes of a vector maximum); SSE2's
+// maxps has that rule with the new values as its first operand (it gives the second when
+// the first is NaN), and takes four samples at a time.
+float plusGrandeMagnitude (const float* x, int n, float depart) noexcept
+{
+    auto resultat = depart;
+    int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto sansSigne = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    auto maxima = _mm_set1_ps (depart);
+    for (; k + 4 <= n; k += 4)
+        maxima = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + k), sansSigne), maxima);
+    alignas (16) float quatre[4];
+    _mm_store_ps (quatre, maxima);
+    for (const auto m : quatre)
+        resultat = std::max (resultat, m);
+#endif
+    for (; k < n; ++k)
+        resultat = std::max (resultat, std::abs (x[k]));
+    return resultat;
+}
+
 // Largest absolute sample of the processed channels. Not the framework's vectorised
-// magnitude, which can return NaN or lose the peak when one sample is NaN: here a NaN is
-// simply never greater. Eight running maxima side by side: one alone made a chain of
-// comparisons as long as the block.
+// magnitude, which can return NaN or lose the peak when one sample is NaN.
 float creteDuBloc (const juce::AudioBuffer<float>& buffer, int canaux) noexcept
 {
     if (buffer.hasBeenCleared())
         return 0.0f;
-    constexpr int largeur = 8;
-    std::array<float, largeur> cretes {};
-    const auto n = buffer.getNumSamples();
-    for (int c = 0; c < canaux; ++c)
-    {
-        const auto* x = buffer.getReadPointer (c);
-        int k = 0;
-        for (; k + largeur <= n; k += largeur)
-            for (size_t i = 0; i < cretes.size(); ++i)
-                cretes[i] = std::max (cretes[i], std::abs (x[k + static_cast<int> (i)]));
-        for (; k < n; ++k)
-            cretes[0] = std::max (cretes[0], std::abs (x[k]));
-    }
     auto crete = 0.0f;
-    for (const auto valeur : cretes)
-        crete = std::max (crete, valeur);
+    for (int c = 0; c < canaux; ++c)
+        crete = plusGrandeMagnitude (buffer.getReadPointer (c), buffer.getNumSamples(), crete);
     return crete;
 }
 
