@@ -397,8 +397,63 @@ struct SortiesVoies
     V bande, bas, haut;
 };
 
+constexpr double etatMaximal = 1e15;
+constexpr double etatMinimal = 1e-25;
+
+// The guard on a step's new states: a blown-up or non-finite state (not below 1e15, NaN
+// included) resets both states; denormal-sized ones are flushed.
+struct GardeExacte
+{
+    template <class V>
+    MOTEUR_EN_LIGNE void operator() (const V& ic1, const V& ic2, EtatVoies<V>& e) const noexcept
+    {
+        const auto abs1 = V::absolue (ic1);
+        const auto abs2 = V::absolue (ic2);
+        const auto borne = V::diffuser (etatMaximal);
+        const auto sain = V::et (V::inferieur (abs1, borne), V::inferieur (abs2, borne));
+        const auto plancherEtat = V::diffuser (etatMinimal);
+        e.ic1 = V::garder (ic1, V::et (sain, V::pasInferieur (abs1, plancherEtat)));
+        e.ic2 = V::garder (ic2, V::et (sain, V::pasInferieur (abs2, plancherEtat)));
+    }
+};
+
+// Keeps the new states as they are and only watches them, for about half the work of
+// the guard: the smallest magnitude, and the sum of all (a NaN or an infinity stays in a
+// sum). When the smallest is not under the floor and the sum stays under the bound, the
+// guard would have changed no state: the run is the guarded one, bit for bit.
 template <class V>
-MOTEUR_EN_LIGNE SortiesVoies<V> pas (const V& x, const SectionVoies<V>& s, EtatVoies<V>& e) noexcept
+struct GardeSurveillee
+{
+    V plusPetite, somme;
+
+    // From the states the run starts with.
+    MOTEUR_EN_LIGNE explicit GardeSurveillee (const EtatVoies<V>& depart) noexcept
+        : plusPetite (V::minimum (V::absolue (depart.ic1), V::absolue (depart.ic2))), somme (V::diffuser (0.0))
+    {
+    }
+
+    MOTEUR_EN_LIGNE void operator() (const V& ic1, const V& ic2, EtatVoies<V>& e) noexcept
+    {
+        e.ic1 = ic1;
+        e.ic2 = ic2;
+        const auto abs1 = V::absolue (ic1);
+        const auto abs2 = V::absolue (ic2);
+        plusPetite = V::minimum (plusPetite, V::minimum (abs1, abs2));
+        somme = somme + (abs1 + abs2);
+    }
+
+    MOTEUR_EN_LIGNE bool audessusDuPlancher() const noexcept
+    {
+        return V::partout (V::pasInferieur (plusPetite, V::diffuser (etatMinimal)));
+    }
+    MOTEUR_EN_LIGNE bool sansEffet() const noexcept
+    {
+        return audessusDuPlancher() && V::partout (V::inferieur (somme, V::diffuser (etatMaximal)));
+    }
+};
+
+template <class V, class Garde>
+MOTEUR_EN_LIGNE SortiesVoies<V> pas (const V& x, const SectionVoies<V>& s, EtatVoies<V>& e, Garde& garde) noexcept
 {
     const auto d = x - e.ic2;
     const auto bande = s.a1 * e.ic1 + s.a2 * d;
@@ -406,18 +461,36 @@ MOTEUR_EN_LIGNE SortiesVoies<V> pas (const V& x, const SectionVoies<V>& s, EtatV
     const auto haut = s.a1 * d - s.h * e.ic1;
     const auto ic1 = s.b1 * e.ic1 + s.b2 * d;
     const auto ic2 = (s.b3 * e.ic2 + s.b2 * e.ic1) + s.b4 * x;
-
-    // A blown-up or non-finite state (not below 1e15, NaN included) resets both states;
-    // denormal-sized ones are flushed.
-    const auto abs1 = V::absolue (ic1);
-    const auto abs2 = V::absolue (ic2);
-    const auto borne = V::diffuser (1e15);
-    const auto sain = V::et (V::inferieur (abs1, borne), V::inferieur (abs2, borne));
-    const auto plancherEtat = V::diffuser (1e-25);
-    e.ic1 = V::garder (ic1, V::et (sain, V::pasInferieur (abs1, plancherEtat)));
-    e.ic2 = V::garder (ic2, V::et (sain, V::pasInferieur (abs2, plancherEtat)));
-
+    garde (ic1, ic2, e);
     return { bande, bas, haut };
+}
+
+// Runs passe (etats, garde, reprise) from the states `depart` with the states watched
+// rather than guarded, and again from `depart` with the guard (reprise true) where the
+// guard would have changed something: when a decaying state falls under the floor at
+// the end of a sound, or a non-finite sample came in. The second run must leave what
+// the first wrote as the guarded run alone would have. States at zero (silence, a fresh
+// start) would be flushed at once: those run with the guard straight away. Returns the
+// final states.
+template <class V, class Passe>
+MOTEUR_EN_LIGNE EtatVoies<V> passeGardee (const EtatVoies<V>& depart, Passe&& passe) noexcept
+{
+    auto etats = depart;
+    GardeSurveillee<V> surveillance (depart);
+    const auto surveiller = surveillance.audessusDuPlancher();
+    if (surveiller)
+    {
+        passe (etats, surveillance, std::false_type {});
+        if (surveillance.sansEffet())
+            return etats;
+        etats = depart;
+    }
+    GardeExacte garde;
+    if (surveiller)
+        passe (etats, garde, std::true_type {});
+    else
+        passe (etats, garde, std::false_type {});
+    return etats;
 }
 
 // e^y for the shelf factor, -0.58 <= y <= 0 (a reduction of at most 20 dB): its Taylor
@@ -462,7 +535,8 @@ MoteurSifflantes::Sorties MoteurSifflantes::pasFiltre (double x, const Section& 
 {
     using Une = voies::Scalaires<1>;
     EtatVoies<Une> etat { Une::diffuser (e.ic1), Une::diffuser (e.ic2) };
-    const auto f = pas (Une::diffuser (x), SectionVoies<Une>::diffuser (s), etat);
+    GardeExacte garde;
+    const auto f = pas (Une::diffuser (x), SectionVoies<Une>::diffuser (s), etat, garde);
     e = { etat.ic1.v[0], etat.ic2.v[0] };
     return { f.bande.v[0], f.bas.v[0], f.haut.v[0] };
 }
@@ -647,8 +721,6 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
 
     // Detection band split, powers, look-ahead lines.
     {
-        auto etats = chargerSections<Q> (etatsDetection);
-        auto position = positionRetard;
         // The look-ahead lines' addresses and length in locals: the stores into the
         // lines could otherwise be taken for writes to the engine's members.
         auto* const ligneEntree = retardEntree.data();
@@ -661,34 +733,47 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
                 entree[c] = static_cast<double> (canaux[c][debut + k]);
             return V::charger (entree);
         };
-        // Sample k's high band h (section 1's output).
-        const auto rendre = [&] (int k, const V& h) MOTEUR_LAMBDA_EN_LIGNE
+        auto position = positionRetard;
+        // A second run (reprise) redoes what depends on the high band: the powers, and the
+        // high band's line, whose samples written within the chunk it reads again. The
+        // input's line holds the right samples already.
+        const auto separer = [&] (EtatVoies<Q>& etats, auto& garde, auto reprise) MOTEUR_LAMBDA_EN_LIGNE
         {
-            const auto kk = static_cast<size_t> (k);
-            const auto x = entreeDe (k);
-            auto aigu = V::somme (h * h) * echelleMoyenne;
-            auto voix = V::somme (x * x) * echelleMoyenne;
-            if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
-                aigu = voix = 0.0;
-            t.aigu[kk] = aigu;
-            t.voix[kk] = voix;
+            constexpr bool seconde = decltype (reprise)::value;
+            position = positionRetard;
+            // Sample k's high band h (section 1's output).
+            const auto rendre = [&] (int k, const V& h) MOTEUR_LAMBDA_EN_LIGNE
+            {
+                const auto kk = static_cast<size_t> (k);
+                const auto x = entreeDe (k);
+                auto aigu = V::somme (h * h) * echelleMoyenne;
+                auto voix = V::somme (x * x) * echelleMoyenne;
+                if (! (aigu < gardePuissance) || ! (voix < gardePuissance))
+                    aigu = voix = 0.0;
+                t.aigu[kk] = aigu;
+                t.voix[kk] = voix;
 
-            auto* const entreeRetardee = ligneEntree + static_cast<size_t> (position) * canauxParRetard;
-            auto* const aiguRetarde = ligneAigu + static_cast<size_t> (position) * canauxParRetard;
-            V::chargerFlottants (entreeRetardee).ranger (t.entreeRetardee[kk].data());
-            V::chargerFlottants (aiguRetarde).ranger (t.aiguRetarde[kk].data());
-            entreePourRetard (x).rangerFlottants (entreeRetardee);
-            aiguPourRetard (h).rangerFlottants (aiguRetarde);
-            if (++position >= longueurLignes)
-                position = 0;
+                auto* const entreeRetardee = ligneEntree + static_cast<size_t> (position) * canauxParRetard;
+                auto* const aiguRetarde = ligneAigu + static_cast<size_t> (position) * canauxParRetard;
+                if constexpr (! seconde)
+                {
+                    V::chargerFlottants (entreeRetardee).ranger (t.entreeRetardee[kk].data());
+                    entreePourRetard (x).rangerFlottants (entreeRetardee);
+                }
+                if (! seconde || k >= longueurLignes)
+                    V::chargerFlottants (aiguRetarde).ranger (t.aiguRetarde[kk].data());
+                aiguPourRetard (h).rangerFlottants (aiguRetarde);
+                if (++position >= longueurLignes)
+                    position = 0;
+            };
+            parcourir (
+                etats, entreeDe,
+                [&] (int j, const Q& entree) MOTEUR_LAMBDA_EN_LIGNE
+                { return pas (entree, sectionsDuPas (j), etats, garde).haut; },
+                rendre);
         };
 
-        parcourir (
-            etats, entreeDe,
-            [&] (int j, const Q& entree) MOTEUR_LAMBDA_EN_LIGNE { return pas (entree, sectionsDuPas (j), etats).haut; },
-            rendre);
-
-        rangerSections (etats, etatsDetection);
+        rangerSections (passeGardee (chargerSections<Q> (etatsDetection), separer), etatsDetection);
         positionRetard = position;
     }
 
@@ -727,7 +812,6 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
 
     // Reduction, Mix, Output and Listen on the delayed signal.
     {
-        auto etats = chargerSections<Q> (etatsReduction);
         // Each half's shelf: section 0 with sample j's factor, section 1 with sample j - 1's.
         const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f,
                                        const SectionVoies<Q>& s) MOTEUR_LAMBDA_EN_LIGNE
@@ -768,17 +852,21 @@ MOTEUR_EN_LIGNE void MoteurSifflantes::traiterMorceau (float* const* canaux, int
                 canaux[c][i] = sorties[c];
         };
 
-        parcourir (
-            etats,
-            [&] (int j) MOTEUR_LAMBDA_EN_LIGNE { return V::charger (t.entreeRetardee[static_cast<size_t> (j)].data()); },
-            [&] (int j, const Q& entree) MOTEUR_LAMBDA_EN_LIGNE
-            {
-                const auto& coefficients = sectionsDuPas (j);
-                return plateauDuPas (j, entree, pas (entree, coefficients, etats), coefficients);
-            },
-            sortir);
-
-        rangerSections (etats, etatsReduction);
+        // A second run writes every output again.
+        const auto reduire = [&] (EtatVoies<Q>& etats, auto& garde, auto) MOTEUR_LAMBDA_EN_LIGNE
+        {
+            parcourir (
+                etats,
+                [&] (int j) MOTEUR_LAMBDA_EN_LIGNE
+                { return V::charger (t.entreeRetardee[static_cast<size_t> (j)].data()); },
+                [&] (int j, const Q& entree) MOTEUR_LAMBDA_EN_LIGNE
+                {
+                    const auto& coefficients = sectionsDuPas (j);
+                    return plateauDuPas (j, entree, pas (entree, coefficients, etats, garde), coefficients);
+                },
+                sortir);
+        };
+        rangerSections (passeGardee (chargerSections<Q> (etatsReduction), reduire), etatsReduction);
     }
 }
 

@@ -171,6 +171,22 @@ struct Scalaires
             r.v[c] = std::abs (x.v[c]);
         return r;
     }
+    // a where a < b, else b (so b when either is NaN), as SSE2's minpd.
+    static Scalaires minimum (const Scalaires& a, const Scalaires& b) noexcept
+    {
+        Scalaires r;
+        for (size_t c = 0; c < N; ++c)
+            r.v[c] = a.v[c] < b.v[c] ? a.v[c] : b.v[c];
+        return r;
+    }
+    // Whether the mask holds in every lane.
+    static bool partout (const Masque& m) noexcept
+    {
+        for (size_t c = 0; c < N; ++c)
+            if (! m[c])
+                return false;
+        return true;
+    }
     // x held within [bas, haut] as std::clamp holds it (a NaN stays NaN).
     static Scalaires borner (const Scalaires& x, double bas, double haut) noexcept
     {
@@ -234,6 +250,8 @@ struct PaireSse2
         return { _mm_or_pd (_mm_and_pd (m, a.v), _mm_andnot_pd (m, b.v)) };
     }
     static PaireSse2 absolue (PaireSse2 x) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), x.v) }; }
+    static PaireSse2 minimum (PaireSse2 a, PaireSse2 b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
+    static bool partout (Masque m) noexcept { return _mm_movemask_pd (m) == 3; }
     // minpd and maxpd give their second operand when one is NaN: the order here keeps a NaN.
     static PaireSse2 borner (PaireSse2 x, double bas, double haut) noexcept
     {
@@ -314,6 +332,11 @@ struct QuadrupleSse2
     {
         return { PaireSse2::absolue (x.b), PaireSse2::absolue (x.h) };
     }
+    static QuadrupleSse2 minimum (const QuadrupleSse2& x, const QuadrupleSse2& y) noexcept
+    {
+        return { PaireSse2::minimum (x.b, y.b), PaireSse2::minimum (x.h, y.h) };
+    }
+    static bool partout (const Masque& m) noexcept { return PaireSse2::partout (m.basse) && PaireSse2::partout (m.haute); }
 };
 #endif
 
@@ -385,6 +408,11 @@ struct QuadrupleAvx
     {
         return { _mm256_andnot_pd (_mm256_set1_pd (-0.0), x.v) };
     }
+    SIBILOR_CIBLE_AVX static QuadrupleAvx minimum (const QuadrupleAvx& a, const QuadrupleAvx& b) noexcept
+    {
+        return { _mm256_min_pd (a.v, b.v) };
+    }
+    SIBILOR_CIBLE_AVX static bool partout (const Masque& m) noexcept { return _mm256_movemask_pd (m.m) == 15; }
 };
 #endif
 } // namespace voies

@@ -134,6 +134,32 @@ TEST (Robustesse, desEchantillonsNonFinisNeSortentPasEtSOublient)
             }
 }
 
+// In Listen, what comes out is the high band the detector measured, one look-ahead later,
+// sample for sample, also right after a non-finite sample (its filter's states reset
+// there). Bad samples scattered across the signal fall at every place of the blocks.
+TEST (Robustesse, enEcouteLaBandeEntendueEstCelleQueLeDetecteurAMesureeAutourDesEchantillonsNonFinis)
+{
+    Reglages ecoute;
+    ecoute.ecoute = true;
+    for (const auto& m : mauvais)
+    {
+        auto voix = voixSynthetique (seconde / 2, 48000.0, 3);
+        for (size_t i = 997; i < voix.size(); i += 997)
+            voix[i] = m.valeur;
+        MoteurSifflantes moteur;
+        moteur.preparer (48000.0);
+        const auto latence = static_cast<size_t> (moteur.latenceEchantillons());
+        const auto p = passer (moteur, ecoute, voix);
+        for (size_t k = 0; k + latence < p.gauche.size(); ++k)
+        {
+            // Mono: the measured power is the square of the high band.
+            const auto entendu = static_cast<double> (p.gauche[k + latence]);
+            const auto mesure = static_cast<double> (p.aigu[k]);
+            ASSERT_NEAR (entendu * entendu, mesure, 1e-6 * mesure + 1e-30) << m.nom << ", sample " << k;
+        }
+    }
+}
+
 // After the bad samples and a long silence every state has flushed to zero: the engine
 // is then exactly a fresh one, bit for bit.
 TEST (Robustesse, apresDesEchantillonsNonFinisEtUnLongSilenceLeMoteurEstCommeNeuf)
