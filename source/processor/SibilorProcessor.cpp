@@ -1,6 +1,7 @@
 #include "processor/SibilorProcessor.h"
 
 #include "autoreglage/Analyse.h"
+#include "dsp/Voies.h"
 #include "editor/SibilorEditor.h"
 #include "processor/EtatSauve.h"
 #include "processor/FilMesures.h"
@@ -9,10 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -30,7 +27,7 @@ float plusGrandeMagnitude (const float* x, int n, float depart) noexcept
 {
     auto resultat = depart;
     int k = 0;
-#if defined(__SSE2__) || defined(_M_X64)
+#if SIBILOR_VOIES_SSE2
     const auto sansSigne = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     auto maxima = _mm_set1_ps (depart);
     for (; k + 4 <= n; k += 4)
