@@ -1,11 +1,15 @@
 #include "Lecture.h"
 #include "Annonce.h"
+#include "Chemin.h"
 #include "theme/TexteUtf8.h"
 
 #include <FLAC/stream_decoder.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cerrno>
@@ -93,10 +97,20 @@ VerificationFlac verifierFlac (const juce::File& fichier)
     if (decodeur == nullptr)
         return { "le décodeur FLAC ne démarre pas"_u8 };
 
+    // Opened anew, as a regular file and by its bytes, for a file position of its own.
+    juce::String raison;
+    const auto descripteur = ouvrirFichierOrdinaire (fichier, raison);
+    auto* flux = descripteur >= 0 ? ::fdopen (descripteur, "rb") : nullptr;
+    if (flux == nullptr)
+    {
+        if (descripteur >= 0)
+            ::close (descripteur);
+        return { "le décodeur FLAC ne peut pas l'ouvrir"_u8 };
+    }
     EtatVerification etat;
     FLAC__stream_decoder_set_md5_checking (decodeur.get(), true);
-    if (FLAC__stream_decoder_init_file (decodeur.get(), fichier.getFullPathName().toRawUTF8(), compterTrame, noterInfo,
-                                        noterErreur, &etat)
+    // The decoder owns the stream from here, and closes it even when it fails.
+    if (FLAC__stream_decoder_init_FILE (decodeur.get(), flux, compterTrame, noterInfo, noterErreur, &etat)
         != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return { "le décodeur FLAC ne peut pas l'ouvrir"_u8 };
 
@@ -112,7 +126,7 @@ VerificationFlac verifierFlac (const juce::File& fichier)
 Lecture::Lecture (const juce::File& f)
     : fichier (f), sorte (formatDuNom (f).value_or (Format::wav)), nomAffiche ("« "_u8 + f.getFullPathName() + " »"_u8)
 {
-    if (fichier.existsAsFile() && ! formatDuNom (fichier))
+    if (const auto etat = etatDe (fichier); etat && S_ISREG (etat->st_mode) && ! formatDuNom (fichier))
         message = nomAffiche + " : format non pris en charge (" + extensionsAcceptees() + ")";
     else
         ouvrir();
@@ -142,15 +156,12 @@ void Lecture::refuser (const juce::String& raison)
 
 void Lecture::ouvrir()
 {
-    if (! fichier.existsAsFile())
-    {
-        message = nomAffiche + (fichier.isDirectory() ? " est un dossier" : " n'existe pas");
-        return;
-    }
-    descripteur = ::open (fichier.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    // Never a blocking open: a FIFO or a device named like audio is refused at once.
+    juce::String raison;
+    descripteur = ouvrirFichierOrdinaire (fichier, raison);
     if (descripteur < 0)
     {
-        message = nomAffiche + " ne s'ouvre pas : " + juce::String (std::strerror (errno));
+        message = nomAffiche + raison;
         return;
     }
 
