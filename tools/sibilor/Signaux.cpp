@@ -1,7 +1,9 @@
 #include "Signaux.h"
 
+#include <cstdio>
 #include <ctime>
 #include <initializer_list>
+#include <iostream>
 
 Signaux::Signaux()
 {
@@ -38,6 +40,10 @@ void Signaux::finir()
     arreterFil();
     if (const auto s = arret.load(); s != 0)
     {
+        // The summary is in the streams' buffers, which a signal's end would drop.
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush (nullptr);
         std::signal (s, SIG_DFL);
         ::pthread_sigmask (SIG_UNBLOCK, &attendus, nullptr);
         std::raise (s);

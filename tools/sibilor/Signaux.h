@@ -19,7 +19,8 @@ public:
     Signaux& operator= (const Signaux&) = delete;
 
     // Ends the process by the signal received, if any, as it would have ended
-    // without us; returns when none came.
+    // without us, once what was written to stdout and stderr is out; returns when
+    // none came.
     void finir();
 
     // The signal received, 0 until then.

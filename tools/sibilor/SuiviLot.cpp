@@ -120,9 +120,10 @@ void SuiviLot::executer (size_t taches, const std::atomic<int>& arret)
         const std::lock_guard<std::mutex> verrou (partage->verrou);
         partage->abandonne = true;
     }
+    const auto laisser = arret.load() != 0 && partage->sortis.load() < fils.size();
     for (auto& f : fils)
     {
-        if (arret.load() != 0 && partage->sortis.load() < fils.size())
+        if (laisser)
             f.detach();
         else
             f.join();
