@@ -60,7 +60,9 @@ juce::File nomParDefaut (const juce::File& entree, const juce::File& dossier)
 }
 
 // Each input with its output: -o for the one input, else NOM-sibilor.ext beside the
-// input or in --dossier-sortie, where a folder's subfolders are kept.
+// input or in --dossier-sortie, where a folder's subfolders are kept. A folder that
+// cannot be listed whole is reported in `dossiersVides` and gives no file; nothing
+// at all when `arret` came during a listing.
 std::vector<RenduFichier> travaux (const OptionsRendu& options, juce::StringArray& dossiersVides,
                                    const std::atomic<int>& arret)
 {

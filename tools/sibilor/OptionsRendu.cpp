@@ -291,7 +291,8 @@ juce::String aideRendu (juce::AudioProcessorValueTreeState& arbre)
           << "  --dossier-sortie DOSSIER     écrit les NOM-sibilor.ext dans DOSSIER (créé au besoin ; les\n"_u8
           << "                               sous-dossiers d'une entrée dossier y sont reproduits)\n"_u8
           << "  --recursif                   prend aussi les sous-dossiers des dossiers donnés\n"_u8
-          << "  --ecraser                    remplace les fichiers de sortie existants (jamais une entrée)\n"_u8
+          << "  --ecraser                    remplace les fichiers de sortie existants (jamais une entrée) ;\n"_u8
+          << "                               sans lui, un fichier apparu pendant le rendu n'est jamais remplacé\n"_u8
           << "  --taches N                   fichiers traités à la fois (défaut : un par cœur)\n"_u8
           << "  --json                       le bilan en un document JSON sur la sortie standard, rien d'autre\n"_u8
           << ("  --bits " + profondeurs.joinIntoString ("|")).paddedRight (' ', 31)
