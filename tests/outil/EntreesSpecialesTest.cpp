@@ -122,8 +122,9 @@ void voix (const std::string& chemin, double secondes = 0.5, int canaux = 1)
     outil::ecrire (juce::File (chemin), outil::signalVoix (canaux, n, 48000.0), 48000.0, 16);
 }
 
-// An RF64 file whose ds64 sizes are exact, cut to `part` of its samples.
-void rf64 (const std::string& chemin, double part)
+// An RF64 file (or BW64, the same layout) whose ds64 sizes are exact, cut to
+// `part` of its samples.
+void rf64 (const std::string& chemin, double part, const char* nom = "RF64")
 {
     const int trames = 24000;
     const auto son = outil::son (trames, 1, 2, 16, false);
@@ -136,7 +137,7 @@ void rf64 (const std::string& chemin, double part)
                                                      .suite (taille64 (static_cast<juce::int64> (son.taille())))
                                                      .suite (taille64 (trames))
                                                      .petit32 (0));
-    const auto entier = outil::Octets ("RF64").petit32 (0xffffffff).texte ("WAVE").suite (ds64).suite (fmt).suite (
+    const auto entier = outil::Octets (nom).petit32 (0xffffffff).texte ("WAVE").suite (ds64).suite (fmt).suite (
         outil::morceauWav ("data", 0xffffffff, son));
     entier.debut (entier.taille() - static_cast<size_t> (static_cast<double> (son.taille()) * (1.0 - part))).ecrire (juce::File (chemin));
 }
@@ -233,6 +234,13 @@ TEST_F (DossierEssai, SpecialInputsFailAloneOrRenderAndCtrlCEndsEveryRunPromptly
           [] (const std::string& d)
           {
               rf64 (d + "/r.wav", 1.0);
+              return std::vector<std::string> { d + "/r.wav", "--json" };
+          },
+          0, { "r-sibilor.wav" }, 1 },
+        { "un BW64 entier",
+          [] (const std::string& d)
+          {
+              rf64 (d + "/r.wav", 1.0, "BW64");
               return std::vector<std::string> { d + "/r.wav", "--json" };
           },
           0, { "r-sibilor.wav" }, 1 },

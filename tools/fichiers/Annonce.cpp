@@ -246,7 +246,7 @@ bool signatureAttendue (int descripteur, Format format)
     const auto est = [&] (size_t position, const char* texte) { return std::memcmp (debut + position, texte, 4) == 0; };
     switch (format)
     {
-        case Format::wav: return (est (0, "RIFF") || est (0, "RF64")) && est (8, "WAVE");
+        case Format::wav: return (est (0, "RIFF") || est (0, "RF64") || est (0, "BW64")) && est (8, "WAVE");
         case Format::aiff: return est (0, "FORM") && (est (8, "AIFF") || est (8, "AIFC"));
         case Format::flac:
         {

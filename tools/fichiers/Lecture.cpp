@@ -50,6 +50,57 @@ int profondeurStockee (int formatSndfile)
     }
 }
 
+using Source = Lecture::Source;
+
+sf_count_t longueurSource (void* donnees)
+{
+    struct stat etat {};
+    return ::fstat (static_cast<Source*> (donnees)->descripteur, &etat) == 0 ? etat.st_size : -1;
+}
+
+sf_count_t deplacerSource (sf_count_t decalage, int origine, void* donnees)
+{
+    auto& source = *static_cast<Source*> (donnees);
+    const auto depart = origine == SEEK_SET ? 0 : origine == SEEK_CUR ? source.position : longueurSource (donnees);
+    if (depart < 0 || depart + decalage < 0)
+        return -1;
+    source.position = depart + decalage;
+    return source.position;
+}
+
+sf_count_t lireSource (void* destination, sf_count_t n, void* donnees)
+{
+    auto& source = *static_cast<Source*> (donnees);
+    auto* octets = static_cast<char*> (destination);
+    sf_count_t lus = 0;
+    while (lus < n)
+    {
+        const auto fait = ::pread (source.descripteur, octets + lus, static_cast<size_t> (n - lus), static_cast<off_t> (source.position + lus));
+        if (fait < 0 && errno == EINTR)
+            continue;
+        if (fait <= 0)
+            break;
+        lus += fait;
+    }
+    // The first four bytes of a BW64 file, as libsndfile knows them.
+    for (sf_count_t i = 0; source.bw64 && i < lus && source.position + i < 4; ++i)
+        octets[i] = "RF64"[source.position + i];
+    source.position += lus;
+    return lus;
+}
+
+sf_count_t ecrireSource (const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t positionSource (void* donnees)
+{
+    return static_cast<Source*> (donnees)->position;
+}
+
+SF_VIRTUAL_IO entreesSource { longueurSource, deplacerSource, lireSource, ecrireSource, positionSource };
+
 // The texts a render keeps. SOFTWARE is left out: the output is made by this tool.
 constexpr int textesCopies[] = { SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_DATE,
                                  SF_STR_ALBUM, SF_STR_LICENSE, SF_STR_TRACKNUMBER, SF_STR_GENRE };
@@ -175,7 +226,10 @@ void Lecture::ouvrir()
     if (annonce.defaut.isNotEmpty())
         return refuser (nomAffiche + " est " + annonce.defaut);
 
-    son = sf_open_fd (descripteur, SFM_READ, &info, SF_FALSE);
+    char entete[4] {};
+    source.descripteur = descripteur;
+    source.bw64 = ::pread (descripteur, entete, sizeof (entete), 0) == 4 && std::memcmp (entete, "BW64", 4) == 0;
+    son = sf_open_virtual (&entreesSource, SFM_READ, &info, &source);
     if (son == nullptr)
         return refuser (illisible);
     if (! formatAttendu (info.format, sorte) || info.channels < 1 || info.samplerate < 1 || info.frames < 0)
