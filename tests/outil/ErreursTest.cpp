@@ -42,7 +42,7 @@ TEST_F (DossierEssai, BadFlagsAreRefusedNamingTheFlagAndWhatItTakesAndWriteNothi
         { { "--auto=1" }, { "--auto", "ne prend pas de valeur" } },
         { { "-o", "sortie.mp3" }, { "sortie.mp3", ".wav, .aif, .aiff ou .flac" } },
         { { "-o", "sortie.flac", "--bits", "32" }, { "FLAC", "32 bits", "16 ou 24" } },
-        { { "-o", "sortie.aiff", "--bits", "32" }, { "AIFF", "32 bits", "8 ou 16 ou 24" } },
+        { { "-o", "sortie.aiff", "--bits", "32" }, { "AIFF", "32 bits", "choisis --bits 16 ou 24" } },
         { { "autre.wav", "-o", "sortie.wav" }, { "-o ne nomme la sortie que d'une seule entrée", "--dossier-sortie" } },
         { { "-o", "sortie.wav", "--dossier-sortie", "d" }, { "-o et --dossier-sortie s'excluent" } },
         { { "--taches", "0" }, { "--taches", "de 1 à 256" } },

@@ -1,5 +1,6 @@
 #include "Outil.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <cstring>
 #include <signal.h>
@@ -161,6 +162,19 @@ TEST_F (DossierEssai, FoldersGiveTheirAudioFilesSubfoldersOnlyWhenAskedAndKeepTh
     r = outil::lancer ({ "render", "livre/chapitre 2" }, dossier);
     ASSERT_EQ (r.code, 0) << r.sortie;
     EXPECT_EQ (outil::contenu (sous), juce::StringArray ({ "deux-sibilor.flac", "deux.flac" }));
+}
+
+TEST_F (DossierEssai, AFailedRowWithTheLongestNameKeepsItsReasonInTheSecondColumn)
+{
+    outil::ecrire (dossier.getChildFile ("a.wav"), outil::signalVoix (1, 4800, 48000.0), 48000.0, 16);
+    dossier.getChildFile ("un-nom-bien-plus-long-que-les-autres.wav").replaceWithText ("pas du son");
+    const auto r = lancerSepare ({ "render", dossier.getFullPathName() }, dossier);
+    EXPECT_EQ (r.code, 1);
+    // The reason starts where the second column does, as in every other row.
+    const auto lignes = juce::StringArray::fromLines (r.standard);
+    const auto echec = std::find_if (lignes.begin(), lignes.end(), [] (const juce::String& l) { return l.startsWith ("un-nom"); });
+    ASSERT_NE (echec, lignes.end()) << r.standard;
+    EXPECT_EQ (echec->indexOf (u8 ("échec")), lignes[0].indexOf (u8 ("Durée"))) << r.standard;
 }
 
 TEST_F (DossierEssai, JsonIsOneDocumentOnStdoutWithEachFilesSettingsAutoReductionOrError)

@@ -60,9 +60,11 @@ juce::uint32 grandBout (const unsigned char* o, int n)
 }
 
 // The chunks of a RIFF or FORM file, in order, `visiter (id, position of the data,
-// declared size)` on each. False when there are too many.
+// declared size)` on each. False when there are too many. `tailleData64`: the data
+// size an RF64 file's ds64 gives, for its data chunk whose 32-bit size says "see
+// ds64"; negative for other files.
 template <typename Visite>
-bool parcourir (const Fichier& f, bool grandBoutiste, Visite&& visiter)
+bool parcourir (const Fichier& f, bool grandBoutiste, Visite&& visiter, juce::int64 tailleData64 = -1)
 {
     juce::int64 position = 12;
     for (int i = 0; position + 8 <= f.taille; ++i)
@@ -72,9 +74,11 @@ bool parcourir (const Fichier& f, bool grandBoutiste, Visite&& visiter)
         unsigned char entete[8];
         if (! f.lire (position, entete, sizeof (entete)))
             return true;
-        const auto taille = grandBoutiste ? grandBout (entete + 4, 4) : petitBout (entete + 4, 4);
+        juce::int64 taille = grandBoutiste ? grandBout (entete + 4, 4) : petitBout (entete + 4, 4);
+        if (tailleData64 >= 0 && taille == 0xffffffffLL && std::memcmp (entete, "data", 4) == 0)
+            taille = tailleData64;
         visiter (entete, position + 8, taille);
-        position += 8 + static_cast<juce::int64> (taille) + (taille & 1);
+        position += 8 + taille + (taille & 1);
     }
     return true;
 }
@@ -123,14 +127,32 @@ bool xmlEquilibre (const std::vector<char>& texte)
     return profondeur == 0;
 }
 
+// A data size a recorder leaves while recording: 0, or all ones.
+bool taillePasEcrite (juce::int64 taille)
+{
+    return taille == 0 || taille == 0xffffffffLL;
+}
+
+// An RF64 or BW64 file's data size, from the ds64 chunk that must come first:
+// riff size (8 bytes), data size (8 bytes), sample count, table. Nothing when the
+// chunk is not there; a size of 0 or all ones (still recording) counts as not written.
+std::optional<juce::int64> tailleDs64 (const Fichier& f)
+{
+    unsigned char ds64[8 + 16];
+    if (! f.lire (12, ds64, sizeof (ds64)) || std::memcmp (ds64, "ds64", 4) != 0 || petitBout (ds64 + 4, 4) < 16)
+        return std::nullopt;
+    const auto taille = static_cast<juce::int64> ((static_cast<juce::uint64> (petitBout (ds64 + 20, 4)) << 32) | petitBout (ds64 + 16, 4));
+    return taille < 0 || taille == 0xffffffffLL ? 0 : taille;
+}
+
 // What is wrong with the WAV chunk at `debut`, or nothing.
-juce::String defautMorceauWav (const Fichier& f, const unsigned char* id, juce::int64 debut, juce::uint32 taille)
+juce::String defautMorceauWav (const Fichier& f, const unsigned char* id, juce::int64 debut, juce::int64 taille)
 {
     const bool donnees = std::memcmp (id, "data", 4) == 0;
     // A data size never written (0, or 0xFFFFFFFF while recording) runs to the end.
-    if ((donnees && (taille == 0 || taille == 0xffffffffu)) || ! idLisible (id))
+    if ((donnees && taillePasEcrite (taille)) || ! idLisible (id))
         return {};
-    if (debut + static_cast<juce::int64> (taille) > f.taille)
+    if (debut + taille > f.taille)
         return depasseLaFin (id);
 
     if (std::memcmp (id, "cue ", 4) == 0)
@@ -141,7 +163,7 @@ juce::String defautMorceauWav (const Fichier& f, const unsigned char* id, juce::
     }
     if (std::memcmp (id, "iXML", 4) == 0 || std::memcmp (id, "axml", 4) == 0)
     {
-        std::vector<char> texte (std::min (taille, maxOctetsXml));
+        std::vector<char> texte (static_cast<size_t> (std::min<juce::int64> (taille, maxOctetsXml)));
         if (taille > maxOctetsXml || ! f.lire (debut, texte.data(), texte.size()) || ! xmlEquilibre (texte))
             return "abîmé : son bloc « "_u8 + nomMorceau (id) + " » n'est pas un texte XML bien formé"_u8;
     }
@@ -151,24 +173,44 @@ juce::String defautMorceauWav (const Fichier& f, const unsigned char* id, juce::
 Annonce annonceWav (const Fichier& f)
 {
     unsigned char riff[12];
-    if (! f.lire (0, riff, sizeof (riff)) || std::memcmp (riff, "RIFF", 4) != 0 || std::memcmp (riff + 8, "WAVE", 4) != 0)
+    if (! f.lire (0, riff, sizeof (riff)) || std::memcmp (riff + 8, "WAVE", 4) != 0)
         return {};
-
+    // RF64 and BW64 (EBU's and the ITU's WAV past 4 GiB) put the real sizes in ds64;
+    // a cut one must be caught like a cut RIFF.
+    const bool riff32 = std::memcmp (riff, "RIFF", 4) == 0;
+    if (! riff32 && std::memcmp (riff, "RF64", 4) != 0 && std::memcmp (riff, "BW64", 4) != 0)
+        return {};
     Annonce annonce;
+    juce::int64 tailleData64 = -1;
+    if (! riff32)
+    {
+        const auto taille = tailleDs64 (f);
+        if (! taille)
+        {
+            annonce.defaut = "abîmé : son en-tête "_u8 + nomMorceau (riff) + " n'a pas de bloc « ds64 » lisible"_u8;
+            return annonce;
+        }
+        // Not written: the data chunk's all-ones size then runs to the end, as in RIFF.
+        if (*taille > 0)
+            tailleData64 = *taille;
+    }
+
     bool vue = false;
     bool ouverte = false; // after a data chunk whose size was never written, all is samples
-    annonce.morcelee = ! parcourir (f, false,
-                                    [&] (const unsigned char* id, juce::int64 debut, juce::uint32 taille)
-                                    {
-                                        if (annonce.defaut.isEmpty() && ! ouverte)
-                                            annonce.defaut = defautMorceauWav (f, id, debut, taille);
-                                        if (std::memcmp (id, "data", 4) != 0 || vue)
-                                            return;
-                                        vue = true;
-                                        ouverte = taille == 0 || taille == 0xffffffffu;
-                                        if (taille != 0 && taille != 0xffffffffu)
-                                            annonce.octets = taille;
-                                    });
+    annonce.morcelee = ! parcourir (
+        f, false,
+        [&] (const unsigned char* id, juce::int64 debut, juce::int64 taille)
+        {
+            if (annonce.defaut.isEmpty() && ! ouverte)
+                annonce.defaut = defautMorceauWav (f, id, debut, taille);
+            if (std::memcmp (id, "data", 4) != 0 || vue)
+                return;
+            vue = true;
+            ouverte = taillePasEcrite (taille);
+            if (! ouverte)
+                annonce.octets = taille;
+        },
+        tailleData64);
     return annonce;
 }
 
@@ -181,9 +223,9 @@ Annonce annonceAiff (const Fichier& f)
 
     Annonce annonce;
     annonce.morcelee = ! parcourir (f, true,
-                                    [&] (const unsigned char* id, juce::int64 debut, juce::uint32 taille)
+                                    [&] (const unsigned char* id, juce::int64 debut, juce::int64 taille)
                                     {
-                                        if (annonce.defaut.isEmpty() && idLisible (id) && debut + static_cast<juce::int64> (taille) > f.taille)
+                                        if (annonce.defaut.isEmpty() && idLisible (id) && debut + taille > f.taille)
                                             annonce.defaut = depasseLaFin (id);
                                         // COMM: channels (2 bytes), then the number of frames.
                                         unsigned char trames[4];
@@ -204,7 +246,7 @@ bool signatureAttendue (int descripteur, Format format)
     const auto est = [&] (size_t position, const char* texte) { return std::memcmp (debut + position, texte, 4) == 0; };
     switch (format)
     {
-        case Format::wav: return (est (0, "RIFF") || est (0, "RF64")) && est (8, "WAVE");
+        case Format::wav: return (est (0, "RIFF") || est (0, "RF64") || est (0, "BW64")) && est (8, "WAVE");
         case Format::aiff: return est (0, "FORM") && (est (8, "AIFF") || est (8, "AIFC"));
         case Format::flac:
         {

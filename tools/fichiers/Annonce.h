@@ -15,8 +15,9 @@ struct Annonce
     // AIFF: the frames COMM announces.
     std::optional<juce::int64> trames;
 
-    // WAV: the bytes of samples the data chunk announces; nothing when the header
-    // leaves it open (0 or 0xFFFFFFFF, as recorders write while recording, RF64).
+    // WAV: the bytes of samples the data chunk announces (an RF64 or BW64 file's
+    // from its ds64 chunk); nothing when the header leaves it open (0 or 0xFFFFFFFF,
+    // as recorders write while recording).
     // In frames by the frame size libsndfile reads, not the header's block align,
     // which damaged files get wrong.
     std::optional<juce::int64> octets;

@@ -1,7 +1,9 @@
 #include "Ecriture.h"
+#include "Chemin.h"
 #include "theme/TexteUtf8.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +23,7 @@ namespace
 // could not know which of several parallel writers to clean up).
 int creerNouveau (const juce::File& fichier)
 {
-    return ::open (fichier.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return ::open (octets (fichier).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 using Sortie = Ecriture::Sortie;
@@ -69,6 +71,22 @@ sf_count_t ecrireSortie (const void* source, sf_count_t n, void* donnees)
 sf_count_t positionSortie (void* donnees)
 {
     return ::lseek (static_cast<Sortie*> (donnees)->descripteur, 0, SEEK_CUR);
+}
+
+// Gives the temporary file its final name without ever replacing a file there: two
+// renders of one input, or a file the user saved meanwhile, must not silently lose
+// one result. Filesystems without RENAME_NOREPLACE get link() then unlink(), which
+// refuses an existing name just as well. 0, or the errno.
+int nommerSansRemplacer (const std::string& temporaire, const std::string& destination)
+{
+    if (::renameat2 (AT_FDCWD, temporaire.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EPERM)
+        return errno;
+    if (::link (temporaire.c_str(), destination.c_str()) != 0)
+        return errno;
+    ::unlink (temporaire.c_str());
+    return 0;
 }
 
 SF_VIRTUAL_IO entreesSorties { longueurSortie, deplacerSortie, lireSortie, ecrireSortie, positionSortie };
@@ -158,7 +176,7 @@ Ecriture::Ecriture (const juce::File& dest, Format format, double frequence, int
     }
     // A replaced file keeps its permissions.
     struct stat ancien {};
-    if (::stat (destination.getFullPathName().toRawUTF8(), &ancien) == 0 && S_ISREG (ancien.st_mode))
+    if (::stat (octets (destination).c_str(), &ancien) == 0 && S_ISREG (ancien.st_mode))
         ::fchmod (sortie.descripteur, ancien.st_mode & 07777);
 
     SF_INFO info {};
@@ -234,7 +252,7 @@ bool Ecriture::ecrire (const juce::AudioBuffer<float>& source, int debut, int n)
     return true;
 }
 
-bool Ecriture::terminer()
+bool Ecriture::terminer (bool remplacer)
 {
     if (son == nullptr)
         return false;
@@ -251,13 +269,20 @@ bool Ecriture::terminer()
     sortie.descripteur = -1;
     if (fermeture != 0)
         return echouer ("l'écriture sur le disque a échoué"_u8, errno);
-    if (::rename (fichierTemporaire.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
-        return echouer ("le fichier temporaire n'a pas pu prendre ce nom"_u8, errno);
+    if (remplacer)
+    {
+        if (::rename (octets (fichierTemporaire).c_str(), octets (destination).c_str()) != 0)
+            return echouer ("le fichier temporaire n'a pas pu prendre ce nom"_u8, errno);
+    }
+    else if (const auto numero = nommerSansRemplacer (octets (fichierTemporaire), octets (destination)); numero == EEXIST)
+        return echouer ("un fichier de ce nom est apparu pendant le rendu ; il est laissé tel quel (--ecraser le remplacerait)"_u8, 0);
+    else if (numero != 0)
+        return echouer ("le fichier temporaire n'a pas pu prendre ce nom"_u8, numero);
     fini = true;
 
     // The new name itself reaches the disk; the file is already complete under it,
     // so a failure here changes nothing the user can act on.
-    const auto dossier = ::open (destination.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto dossier = ::open (octets (destination.getParentDirectory()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dossier >= 0)
     {
         ::fsync (dossier);
@@ -284,6 +309,6 @@ void Ecriture::abandonner()
         ::close (sortie.descripteur);
     sortie.descripteur = -1;
     if (fichierTemporaire != juce::File())
-        ::unlink (fichierTemporaire.getFullPathName().toRawUTF8());
+        ::unlink (octets (fichierTemporaire).c_str());
 }
 } // namespace fichiersAudio

@@ -36,10 +36,11 @@ public:
     // writers do. False, with `erreur()` set, when the file could not take them.
     bool ecrire (const juce::AudioBuffer<float>& source, int debut, int n);
 
-    // Completes the header, flushes the file to disk and renames it over the
-    // destination. False, with `erreur()` set and the temporary file removed, when
-    // any of it fails.
-    bool terminer();
+    // Completes the header, flushes the file to disk and gives it the destination's
+    // name: over a file there only if `remplacer`; else a file that appeared under
+    // that name since the render began stays, and this fails. False, with `erreur()`
+    // set and the temporary file removed, when any of it fails.
+    bool terminer (bool remplacer);
 
     // libsndfile's virtual I/O, writing to `descripteur`; public for its callbacks.
     struct Sortie

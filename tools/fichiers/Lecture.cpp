@@ -1,11 +1,15 @@
 #include "Lecture.h"
 #include "Annonce.h"
+#include "Chemin.h"
 #include "theme/TexteUtf8.h"
 
 #include <FLAC/stream_decoder.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,6 +49,57 @@ int profondeurStockee (int formatSndfile)
         default: return 0;
     }
 }
+
+using Source = Lecture::Source;
+
+sf_count_t longueurSource (void* donnees)
+{
+    struct stat etat {};
+    return ::fstat (static_cast<Source*> (donnees)->descripteur, &etat) == 0 ? etat.st_size : -1;
+}
+
+sf_count_t deplacerSource (sf_count_t decalage, int origine, void* donnees)
+{
+    auto& source = *static_cast<Source*> (donnees);
+    const auto depart = origine == SEEK_SET ? 0 : origine == SEEK_CUR ? source.position : longueurSource (donnees);
+    if (depart < 0 || depart + decalage < 0)
+        return -1;
+    source.position = depart + decalage;
+    return source.position;
+}
+
+sf_count_t lireSource (void* destination, sf_count_t n, void* donnees)
+{
+    auto& source = *static_cast<Source*> (donnees);
+    auto* octets = static_cast<char*> (destination);
+    sf_count_t lus = 0;
+    while (lus < n)
+    {
+        const auto fait = ::pread (source.descripteur, octets + lus, static_cast<size_t> (n - lus), static_cast<off_t> (source.position + lus));
+        if (fait < 0 && errno == EINTR)
+            continue;
+        if (fait <= 0)
+            break;
+        lus += fait;
+    }
+    // The first four bytes of a BW64 file, as libsndfile knows them.
+    for (sf_count_t i = 0; source.bw64 && i < lus && source.position + i < 4; ++i)
+        octets[i] = "RF64"[source.position + i];
+    source.position += lus;
+    return lus;
+}
+
+sf_count_t ecrireSource (const void*, sf_count_t, void*)
+{
+    return 0;
+}
+
+sf_count_t positionSource (void* donnees)
+{
+    return static_cast<Source*> (donnees)->position;
+}
+
+SF_VIRTUAL_IO entreesSource { longueurSource, deplacerSource, lireSource, ecrireSource, positionSource };
 
 // The texts a render keeps. SOFTWARE is left out: the output is made by this tool.
 constexpr int textesCopies[] = { SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_ARTIST, SF_STR_COMMENT, SF_STR_DATE,
@@ -93,10 +148,20 @@ VerificationFlac verifierFlac (const juce::File& fichier)
     if (decodeur == nullptr)
         return { "le décodeur FLAC ne démarre pas"_u8 };
 
+    // Opened anew, as a regular file and by its bytes, for a file position of its own.
+    juce::String raison;
+    const auto descripteur = ouvrirFichierOrdinaire (fichier, raison);
+    auto* flux = descripteur >= 0 ? ::fdopen (descripteur, "rb") : nullptr;
+    if (flux == nullptr)
+    {
+        if (descripteur >= 0)
+            ::close (descripteur);
+        return { "le décodeur FLAC ne peut pas l'ouvrir"_u8 };
+    }
     EtatVerification etat;
     FLAC__stream_decoder_set_md5_checking (decodeur.get(), true);
-    if (FLAC__stream_decoder_init_file (decodeur.get(), fichier.getFullPathName().toRawUTF8(), compterTrame, noterInfo,
-                                        noterErreur, &etat)
+    // The decoder owns the stream from here, and closes it even when it fails.
+    if (FLAC__stream_decoder_init_FILE (decodeur.get(), flux, compterTrame, noterInfo, noterErreur, &etat)
         != FLAC__STREAM_DECODER_INIT_STATUS_OK)
         return { "le décodeur FLAC ne peut pas l'ouvrir"_u8 };
 
@@ -112,7 +177,7 @@ VerificationFlac verifierFlac (const juce::File& fichier)
 Lecture::Lecture (const juce::File& f)
     : fichier (f), sorte (formatDuNom (f).value_or (Format::wav)), nomAffiche ("« "_u8 + f.getFullPathName() + " »"_u8)
 {
-    if (fichier.existsAsFile() && ! formatDuNom (fichier))
+    if (const auto etat = etatDe (fichier); etat && S_ISREG (etat->st_mode) && ! formatDuNom (fichier))
         message = nomAffiche + " : format non pris en charge (" + extensionsAcceptees() + ")";
     else
         ouvrir();
@@ -142,15 +207,12 @@ void Lecture::refuser (const juce::String& raison)
 
 void Lecture::ouvrir()
 {
-    if (! fichier.existsAsFile())
-    {
-        message = nomAffiche + (fichier.isDirectory() ? " est un dossier" : " n'existe pas");
-        return;
-    }
-    descripteur = ::open (fichier.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    // Never a blocking open: a FIFO or a device named like audio is refused at once.
+    juce::String raison;
+    descripteur = ouvrirFichierOrdinaire (fichier, raison);
     if (descripteur < 0)
     {
-        message = nomAffiche + " ne s'ouvre pas : " + juce::String (std::strerror (errno));
+        message = nomAffiche + raison;
         return;
     }
 
@@ -164,7 +226,10 @@ void Lecture::ouvrir()
     if (annonce.defaut.isNotEmpty())
         return refuser (nomAffiche + " est " + annonce.defaut);
 
-    son = sf_open_fd (descripteur, SFM_READ, &info, SF_FALSE);
+    char entete[4] {};
+    source.descripteur = descripteur;
+    source.bw64 = ::pread (descripteur, entete, sizeof (entete), 0) == 4 && std::memcmp (entete, "BW64", 4) == 0;
+    son = sf_open_virtual (&entreesSource, SFM_READ, &info, &source);
     if (son == nullptr)
         return refuser (illisible);
     if (! formatAttendu (info.format, sorte) || info.channels < 1 || info.samplerate < 1 || info.frames < 0)

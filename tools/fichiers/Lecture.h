@@ -59,6 +59,15 @@ public:
     // its header announces or cannot be read.
     bool lire (juce::AudioBuffer<float>& destination, juce::int64 debut, int n);
 
+    // libsndfile's reads of the open file, at a position of their own; public for
+    // its callbacks.
+    struct Source
+    {
+        int descripteur = -1;
+        juce::int64 position = 0;
+        bool bw64 = false; // shown to libsndfile as RF64, the same layout under EBU's name
+    };
+
 private:
     void ouvrir();
     void refuser (const juce::String& raison);
@@ -68,6 +77,7 @@ private:
     Format sorte;
     juce::String nomAffiche;
     int descripteur = -1;
+    Source source;
     SNDFILE* son = nullptr;
     SF_INFO info {};
     int profondeur = 0;

@@ -1,7 +1,10 @@
+#include "Chemin.h"
 #include "Commandes.h"
 #include "FormatAudio.h"
+#include "Inventaire.h"
 #include "OptionsRendu.h"
 #include "RenduFichier.h"
+#include "Signaux.h"
 #include "SuiviLot.h"
 #include "theme/TexteUtf8.h"
 
@@ -10,10 +13,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <iostream>
 #include <map>
+#include <string>
 #include <thread>
 
 namespace
@@ -23,8 +25,14 @@ constexpr int sortieEchec = 1;
 
 int echouer (const juce::String& message, int code = sortieEchec)
 {
-    std::cerr << "sibilor render : " << message << "\n";
+    std::cerr << "sibilor render : " << fichiersAudio::lisible (message) << "\n";
     return code;
+}
+
+bool estDossier (const juce::File& f)
+{
+    const auto etat = fichiersAudio::etatDe (f);
+    return etat && S_ISDIR (etat->st_mode);
 }
 
 // Both names lead to the same file on disk (links included).
@@ -32,10 +40,18 @@ bool memeFichier (const juce::File& a, const juce::File& b)
 {
     if (a == b)
         return true;
-    struct stat sa {}, sb {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const auto ea = fichiersAudio::etatDe (a), eb = fichiersAudio::etatDe (b);
+    return ea && eb && ea->st_dev == eb->st_dev && ea->st_ino == eb->st_ino;
+}
+
+// What tells two outputs apart: the folder they go in, by device and inode when it
+// exists (two paths through links may name one folder), and the name in it.
+std::string identiteSortie (const juce::File& sortie)
+{
+    const auto nom = fichiersAudio::octetsDuTexte (sortie.getFileName());
+    if (const auto dossier = fichiersAudio::etatDe (sortie.getParentDirectory()))
+        return std::to_string (dossier->st_dev) + ":" + std::to_string (dossier->st_ino) + "/" + nom;
+    return fichiersAudio::octets (sortie);
 }
 
 juce::File nomParDefaut (const juce::File& entree, const juce::File& dossier)
@@ -43,22 +59,12 @@ juce::File nomParDefaut (const juce::File& entree, const juce::File& dossier)
     return dossier.getChildFile (entree.getFileNameWithoutExtension() + "-sibilor" + entree.getFileExtension());
 }
 
-// A folder's audio files, sorted; not the hidden ones (a render's temporary files)
-// nor NOM-sibilor.ext, the outputs of an earlier render.
-juce::Array<juce::File> fichiersDuDossier (const juce::File& dossier, bool recursif)
-{
-    juce::Array<juce::File> trouves;
-    for (const auto& f : dossier.findChildFiles (juce::File::findFiles, recursif))
-        if (fichiersAudio::formatDuNom (f) && ! f.getFileName().startsWithChar ('.')
-            && ! f.getFileNameWithoutExtension().endsWith ("-sibilor"))
-            trouves.add (f);
-    trouves.sort();
-    return trouves;
-}
-
 // Each input with its output: -o for the one input, else NOM-sibilor.ext beside the
-// input or in --dossier-sortie, where a folder's subfolders are kept.
-std::vector<RenduFichier> travaux (const OptionsRendu& options, juce::StringArray& dossiersVides)
+// input or in --dossier-sortie, where a folder's subfolders are kept. A folder that
+// cannot be listed whole is reported in `dossiersVides` and gives no file; nothing
+// at all when `arret` came during a listing.
+std::vector<RenduFichier> travaux (const OptionsRendu& options, juce::StringArray& dossiersVides,
+                                   const std::atomic<int>& arret)
 {
     std::vector<RenduFichier> liste;
     auto ajouter = [&] (const juce::File& entree, const juce::File& racine)
@@ -71,14 +77,21 @@ std::vector<RenduFichier> travaux (const OptionsRendu& options, juce::StringArra
     };
     for (const auto& entree : options.entrees)
     {
-        if (! entree.isDirectory())
+        if (! estDossier (entree))
+        {
             ajouter (entree, {});
-        else if (const auto fichiers = fichiersDuDossier (entree, options.recursif); fichiers.isEmpty())
+            continue;
+        }
+        const auto inventaire = inventorier (entree, options.recursif, arret);
+        if (inventaire.interrompu)
+            return {};
+        if (inventaire.erreur.isNotEmpty())
+            dossiersVides.add (inventaire.erreur);
+        else if (inventaire.fichiers.isEmpty())
             dossiersVides.add ("« "_u8 + entree.getFullPathName() + " » est un dossier sans fichier audio ("_u8
                                + fichiersAudio::extensionsAcceptees() + ")");
-        else
-            for (const auto& f : fichiers)
-                ajouter (f, entree);
+        for (const auto& f : inventaire.fichiers)
+            ajouter (f, entree);
     }
     return liste;
 }
@@ -89,7 +102,7 @@ std::vector<RenduFichier> travaux (const OptionsRendu& options, juce::StringArra
 juce::StringArray refusDesSorties (const std::vector<RenduFichier>& liste, const OptionsRendu& options)
 {
     juce::StringArray refus;
-    std::map<juce::String, juce::String> deja;
+    std::map<std::string, juce::String> deja;
     for (const auto& t : liste)
     {
         const auto nom = "« "_u8 + t.sortie.getFullPathName() + " »"_u8;
@@ -97,74 +110,28 @@ juce::StringArray refusDesSorties (const std::vector<RenduFichier>& liste, const
         if (! fichiersAudio::formatDuNom (t.sortie) && (options.sortie != juce::File() || fichiersAudio::formatDuNom (t.entree)))
             refus.add (nom + " : l'extension choisit le format, " + fichiersAudio::extensionsAcceptees());
         // Only a file that exists can be an input under another name.
-        else if (t.sortie.exists()
+        else if (fichiersAudio::etatDe (t.sortie)
                  && std::any_of (liste.begin(), liste.end(), [&] (const RenduFichier& u) { return memeFichier (t.sortie, u.entree); }))
             refus.add ("refus d'écrire sur un fichier d'entrée ("_u8 + nom + ")");
-        else if (t.sortie.isDirectory())
+        else if (const auto format = fichiersAudio::formatDuNom (t.sortie);
+                 format && options.bits > 0 && ! fichiersAudio::profondeurs (*format).contains (options.bits))
+            refus.add (nom + " : " + fichiersAudio::nom (*format) + " ne s'écrit pas en "_u8 + juce::String (options.bits)
+                       + " bits : choisis --bits " + texteBits (bitsPour (*format)));
+        else if (estDossier (t.sortie))
             refus.add (nom + " est un dossier");
-        else if (t.sortie.exists() && ! options.ecraser)
+        else if (fichiersAudio::etatDe (t.sortie) && ! options.ecraser)
             refus.add (nom + " existe déjà : ajoute --ecraser pour le remplacer"_u8);
-        else if (const auto [place, nouveau] = deja.emplace (t.sortie.getFullPathName(), t.entree.getFullPathName()); ! nouveau)
+        else if (const auto [place, nouveau] = deja.emplace (identiteSortie (t.sortie), t.entree.getFullPathName()); ! nouveau)
             refus.add (nom + " serait la sortie de « "_u8 + place->second + " » et de « "_u8 + t.entree.getFullPathName() + " »"_u8);
     }
     return refus;
 }
 
-// Ctrl-C, SIGTERM and SIGHUP, blocked in every thread since main() began, are taken
-// here: the render threads see `arret`, stop and remove their temporary files, and
-// the command then ends by the same signal.
-class Signaux
-{
-public:
-    Signaux()
-    {
-        sigemptyset (&attendus);
-        for (auto s : { SIGINT, SIGTERM, SIGHUP })
-            sigaddset (&attendus, s);
-        fil = std::thread ([this]
-        {
-            const timespec pas { 0, 100'000'000 };
-            while (! fini.load())
-                if (const auto s = ::sigtimedwait (&attendus, nullptr, &pas); s > 0)
-                {
-                    arret.store (s);
-                    return;
-                }
-        });
-    }
-
-    ~Signaux()
-    {
-        fini.store (true);
-        if (fil.joinable())
-            fil.join();
-    }
-
-    // Ends the process by the signal received, if any, as it would have without us.
-    void finir()
-    {
-        fini.store (true);
-        if (fil.joinable())
-            fil.join();
-        if (const auto s = arret.load(); s != 0)
-        {
-            std::signal (s, SIG_DFL);
-            ::pthread_sigmask (SIG_UNBLOCK, &attendus, nullptr);
-            std::raise (s);
-        }
-    }
-
-    std::atomic<int> arret { 0 };
-
-private:
-    sigset_t attendus {};
-    std::atomic<bool> fini { false };
-    std::thread fil;
-};
 } // namespace
 
 int commandeRendu (const juce::StringArray& arguments)
 {
+    Signaux signaux;
     OptionsRendu options;
     {
         // The parameters of a processor, for the flags and the help.
@@ -180,10 +147,15 @@ int commandeRendu (const juce::StringArray& arguments)
             return 0;
         }
     }
+    if (signaux.arret.load() != 0)
+        signaux.finir();
 
     // A folder without audio is reported like a file that failed; the rest goes on.
     juce::StringArray dossiersVides;
-    auto liste = travaux (options, dossiersVides);
+    auto liste = travaux (options, dossiersVides, signaux.arret);
+    // A signal during the listing ends the command here, nothing rendered.
+    if (signaux.arret.load() != 0)
+        signaux.finir();
     for (const auto& vide : dossiersVides)
         echouer (vide);
     if (liste.empty())
@@ -193,20 +165,20 @@ int commandeRendu (const juce::StringArray& arguments)
     if (const auto refus = refusDesSorties (liste, options); ! refus.isEmpty())
         return echouer (refus.joinIntoString ("\nsibilor render : "), sortieUsage);
     for (const auto& t : liste)
-        if (! t.sortie.getParentDirectory().isDirectory())
+        if (! estDossier (t.sortie.getParentDirectory()))
         {
             if (options.dossierSortie == juce::File())
                 return echouer ("le dossier de « "_u8 + t.sortie.getFullPathName() + " » n'existe pas"_u8);
-            if (const auto r = t.sortie.getParentDirectory().createDirectory(); r.failed())
+            if (const auto r = fichiersAudio::creerDossiers (t.sortie.getParentDirectory()); r.failed())
                 return echouer ("impossible de créer le dossier « "_u8 + t.sortie.getParentDirectory().getFullPathName()
                                 + " » : "_u8 + r.getErrorMessage());
         }
 
-    Signaux signaux;
     SuiviLot suivi (liste, options);
     const auto taches = options.taches > 0 ? options.taches : std::max (1, static_cast<int> (std::thread::hardware_concurrency()));
     suivi.executer (std::min<size_t> (static_cast<size_t> (taches), liste.size()), signaux.arret);
-    signaux.finir();
+    // The summary first, also of a stopped batch: which files were done.
     const auto code = suivi.rapporter();
+    signaux.finir();
     return dossiersVides.isEmpty() ? code : std::max (code, sortieEchec);
 }

@@ -1,5 +1,8 @@
 #include "OptionsRendu.h"
+#include "Chemin.h"
 #include "theme/TexteUtf8.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cmath>
@@ -93,6 +96,30 @@ std::optional<double> lireNombre (juce::String texte)
     return valeur;
 }
 
+juce::Array<int> bitsAcceptes()
+{
+    return { 16, 24, 32 };
+}
+
+juce::Array<int> bitsPour (fichiersAudio::Format format)
+{
+    juce::Array<int> possibles;
+    for (auto b : bitsAcceptes())
+        if (fichiersAudio::profondeurs (format).contains (b))
+            possibles.add (b);
+    return possibles;
+}
+
+juce::String texteBits (const juce::Array<int>& bits)
+{
+    juce::StringArray textes;
+    for (auto b : bits)
+        textes.add (juce::String (b));
+    const auto dernier = textes[textes.size() - 1];
+    textes.remove (textes.size() - 1);
+    return textes.isEmpty() ? dernier : textes.joinIntoString (", ") + " ou " + dernier;
+}
+
 juce::String refusSortieUnique()
 {
     return "-o ne nomme la sortie que d'une seule entrée ; pour plusieurs fichiers, laisse chaque sortie "
@@ -166,7 +193,7 @@ LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::Audio
             const auto chemin = valeur();
             if (! chemin || chemin->isEmpty())
                 return sansValeur ("le dossier où écrire"_u8);
-            options.dossierSortie = juce::File::getCurrentWorkingDirectory().getChildFile (*chemin);
+            options.dossierSortie = fichiersAudio::cheminAbsolu (*chemin);
         }
         else if (drapeau == "--recursif" || drapeau == "--json")
         {
@@ -190,7 +217,7 @@ LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::Audio
             const auto chemin = valeur();
             if (! chemin || chemin->isEmpty())
                 return sansValeur ("le chemin du fichier à écrire"_u8);
-            options.sortie = juce::File::getCurrentWorkingDirectory().getChildFile (*chemin);
+            options.sortie = fichiersAudio::cheminAbsolu (*chemin);
         }
         else if (drapeau == "--ecraser" || drapeau == "--auto")
         {
@@ -202,12 +229,12 @@ LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::Audio
         {
             const auto bloc = drapeau == "--bloc";
             const auto quoi = bloc ? juce::String ("un nombre entier d'échantillons de 1 à 65536"_u8)
-                                   : juce::String ("16, 24 ou 32");
+                                   : texteBits (bitsAcceptes());
             const auto texte = valeur();
             if (! texte)
                 return sansValeur (quoi);
-            const auto nombre = lireEntier (*texte, bloc ? 1 : 16, bloc ? 65536 : 32);
-            if (! nombre || (! bloc && *nombre != 16 && *nombre != 24 && *nombre != 32))
+            const auto nombre = lireEntier (*texte, 1, 65536);
+            if (! nombre || (! bloc && ! bitsAcceptes().contains (*nombre)))
                 return { std::nullopt, drapeau + " attend " + quoi + ", pas « "_u8 + *texte + " »"_u8 };
             (bloc ? options.bloc : options.bits) = *nombre;
         }
@@ -228,7 +255,7 @@ LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::Audio
         }
         else
         {
-            options.entrees.add (juce::File::getCurrentWorkingDirectory().getChildFile (drapeau));
+            options.entrees.add (fichiersAudio::cheminAbsolu (drapeau));
         }
     }
 
@@ -238,28 +265,38 @@ LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::Audio
         return { std::nullopt, "quel fichier ? usage : sibilor render ENTRÉE... [options]"_u8 };
     if (options.sortie != juce::File() && options.dossierSortie != juce::File())
         return { std::nullopt, "-o et --dossier-sortie s'excluent : -o nomme un fichier, --dossier-sortie un dossier"_u8 };
-    if (options.sortie != juce::File() && (options.entrees.size() > 1 || options.entrees[0].isDirectory()))
+    const auto premiere = fichiersAudio::etatDe (options.entrees[0]);
+    if (options.sortie != juce::File() && (options.entrees.size() > 1 || (premiere && S_ISDIR (premiere->st_mode))))
         return { std::nullopt, refusSortieUnique() };
     return { options, {} };
 }
 
 juce::String aideRendu (juce::AudioProcessorValueTreeState& arbre)
 {
+    juce::StringArray profondeurs;
+    for (auto b : bitsAcceptes())
+        profondeurs.add (juce::String (b));
     juce::String texte;
     texte << "usage : sibilor render ENTRÉE... [options]\n\n"_u8
           << "Dé-esse des fichiers WAV, AIFF ou FLAC avec le même code que le plug-in. Chaque sortie a la\n"_u8
           << "longueur, le calage, le format et la profondeur de son entrée. Une ENTRÉE peut être un\n"_u8
           << "dossier : ses fichiers audio sont pris (pas ceux de ses sous-dossiers, sauf avec --recursif ;\n"_u8
-          << "jamais les NOM-sibilor.ext, sorties d'un rendu précédent).\n\n"_u8
+          << "jamais les NOM-sibilor.ext, sorties d'un rendu précédent). Un lien vers un dossier est suivi,\n"_u8
+          << "chaque dossier n'étant parcouru qu'une fois (un lien qui boucle n'ajoute rien). Un tube nommé,\n"_u8
+          << "une socket ou un périphérique au nom de fichier audio échoue comme un fichier illisible.\n"_u8
+          << "Les noms qui ne sont pas en UTF-8 sont gardés tels quels ; les messages écrivent leurs octets\n"_u8
+          << "\\xNN, le JSON les donne lus en Latin-1 (\\xe9 : é).\n\n"_u8
           << "  -o, --fichier-sortie CHEMIN  fichier à écrire, pour une seule entrée (défaut : NOM-sibilor.ext\n"_u8
           << "                               à côté de l'entrée) ; l'extension .wav, .aif(f) ou .flac choisit le format\n"_u8
           << "  --dossier-sortie DOSSIER     écrit les NOM-sibilor.ext dans DOSSIER (créé au besoin ; les\n"_u8
           << "                               sous-dossiers d'une entrée dossier y sont reproduits)\n"_u8
           << "  --recursif                   prend aussi les sous-dossiers des dossiers donnés\n"_u8
-          << "  --ecraser                    remplace les fichiers de sortie existants (jamais une entrée)\n"_u8
+          << "  --ecraser                    remplace les fichiers de sortie existants (jamais une entrée) ;\n"_u8
+          << "                               sans lui, un fichier apparu pendant le rendu n'est jamais remplacé\n"_u8
           << "  --taches N                   fichiers traités à la fois (défaut : un par cœur)\n"_u8
           << "  --json                       le bilan en un document JSON sur la sortie standard, rien d'autre\n"_u8
-          << "  --bits 16|24|32              profondeur de la sortie (défaut : celle de l'entrée)\n"_u8
+          << ("  --bits " + profondeurs.joinIntoString ("|")).paddedRight (' ', 31)
+          << "profondeur de la sortie (défaut : celle de l'entrée, 32 flottant pour 64 bits)\n"_u8
           << "  --bloc N                     taille des blocs de l'hôte simulé (défaut : 512)\n"_u8
           << "  --auto                       règle d'abord chaque fichier comme le bouton Auto, sur ses six\n"_u8
           << "                               premières secondes de son ; les réglages donnés ici l'emportent\n\n"_u8

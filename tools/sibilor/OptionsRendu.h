@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FormatAudio.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -36,6 +38,16 @@ struct LectureOptions
 // Reads the arguments that follow `render`. `arbre` supplies the parameters that
 // `--<ID> VALUE` may set.
 LectureOptions lireOptionsRendu (const juce::StringArray& arguments, juce::AudioProcessorValueTreeState& arbre);
+
+// The depths --bits takes, smallest first: the one list the flag, its help and the
+// messages that suggest it are made from.
+juce::Array<int> bitsAcceptes();
+
+// The depths of bitsAcceptes() that `format` is written in.
+juce::Array<int> bitsPour (fichiersAudio::Format format);
+
+// "16, 24 ou 32": depths for a message, joined as a French list.
+juce::String texteBits (const juce::Array<int>& bits);
 
 // Why -o is refused for several inputs, and what to do instead.
 juce::String refusSortieUnique();

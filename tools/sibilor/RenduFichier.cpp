@@ -138,17 +138,15 @@ RenduFichier::Issue RenduFichier::rendre (const OptionsRendu& options, std::atom
                                  + " canaux ; Sibilor traite le mono et la stéréo"_u8);
 
     const auto format = *fichiersAudio::formatDuNom (sortie);
-    const auto bits = options.bits > 0 ? options.bits : lecture.bits();
+    // No format here writes 64-bit samples: a double input becomes 32-bit float,
+    // which holds everything the processor computes in.
+    const auto bits = options.bits > 0 ? options.bits : std::min (lecture.bits(), 32);
     issue.bits = bits;
     issue.nomFormat = fichiersAudio::nom (format);
     if (! fichiersAudio::profondeurs (format).contains (bits))
-    {
-        juce::StringArray possibles;
-        for (auto b : fichiersAudio::profondeurs (format))
-            possibles.add (juce::String (b));
-        return echec (issue, fichiersAudio::nom (format) + " ne s'écrit pas en "_u8 + juce::String (bits)
-                                 + " bits : choisis --bits " + possibles.joinIntoString (" ou "), 2);
-    }
+        return echec (issue, "« "_u8 + entree.getFullPathName() + " » est en "_u8 + juce::String (bits) + " bits, que "
+                                 + fichiersAudio::nom (format) + " n'écrit pas : choisis --bits "
+                                 + texteBits (bitsPour (format)));
 
     ProcesseurHorsLigne horsLigne;
     auto& processeur = *horsLigne.processeur;
@@ -237,7 +235,7 @@ RenduFichier::Issue RenduFichier::rendre (const OptionsRendu& options, std::atom
             return echec (issue, ecriture.erreur());
         avancement.store (static_cast<float> (debut + m) / static_cast<float> (std::max<juce::int64> (1, total)));
     }
-    if (! ecriture.terminer())
+    if (! ecriture.terminer (options.ecraser))
         return echec (issue, ecriture.erreur());
 
     const auto cases = static_cast<double> (std::max<juce::int64> (1, releve.cases));

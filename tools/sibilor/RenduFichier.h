@@ -18,7 +18,7 @@ struct RenduFichier
     struct Issue
     {
         bool reussi = false;
-        int code = 0;                 // 1 the file failed, 2 the command asks the impossible of it
+        int code = 0;                 // 1 when the file failed
         juce::String erreur;          // French, without the command's prefix
         bool erreurAuto = false;      // Auto's own words, which do not name the file
         juce::String nomFormat;       // "WAV", "AIFF", "FLAC"

@@ -1,15 +1,35 @@
 #include "SuiviLot.h"
+#include "Chemin.h"
 #include "theme/TexteUtf8.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace
 {
 constexpr int largeurBarre = 30;
+
+// After a stop, how long the render threads get to remove their temporary files
+// before the summary is printed without them: a thread caught in a read that does
+// not return must not keep Ctrl-C from ending the command within a second.
+constexpr double attenteArretMs = 700.0;
+
+juce::int64 taille (const juce::File& f)
+{
+    const auto etat = fichiersAudio::etatDe (f);
+    return etat ? static_cast<juce::int64> (etat->st_size) : 0;
+}
+
+// Text for stdout and stderr: non-UTF-8 bytes of a name as \xNN.
+std::string affiche (const juce::String& texte)
+{
+    return fichiersAudio::lisible (texte).toStdString();
+}
 
 juce::String descriptionCanaux (int canaux)
 {
@@ -20,6 +40,26 @@ juce::String duree (double secondes)
 {
     const auto s = juce::roundToInt (secondes);
     return s < 60 ? juce::String (s) + " s" : juce::String (s / 60) + " min " + juce::String (s % 60).paddedLeft ('0', 2) + " s";
+}
+
+// The framework's JSON writer escapes every character but printable ASCII as \uXXXX,
+// except BEL, which it writes \a: JSON has no such escape, and a file name may hold
+// that byte.
+std::string jsonStrict (const juce::String& json)
+{
+    const auto texte = json.toStdString();
+    std::string resultat;
+    for (size_t i = 0; i < texte.size(); ++i)
+    {
+        if (texte[i] == '\\' && i + 1 < texte.size())
+        {
+            resultat += texte[i + 1] == 'a' ? std::string ("\\u0007") : texte.substr (i, 2);
+            ++i;
+        }
+        else
+            resultat += texte[i];
+    }
+    return resultat;
 }
 
 juce::var valeurs (const std::vector<std::pair<juce::String, float>>& liste)
@@ -35,21 +75,28 @@ SuiviLot::SuiviLot (std::vector<RenduFichier> fichiers, const OptionsRendu& o)
     : liste (std::move (fichiers)), options (o), avancements (liste.size()), issues (liste.size()), finis (liste.size())
 {
     for (const auto& t : liste)
-        octetsTotal += std::max<juce::int64> (1, t.entree.getSize());
+        tailles.push_back (std::max<juce::int64> (1, taille (t.entree)));
+    for (auto t : tailles)
+        octetsTotal += t;
 }
 
 void SuiviLot::executer (size_t taches, const std::atomic<int>& arret)
 {
-    std::atomic<size_t> prochain { 0 };
+    auto partage = std::make_shared<Partage>();
     std::vector<std::thread> fils;
     for (size_t i = 0; i < std::max<size_t> (1, taches); ++i)
-        fils.emplace_back ([&]
+        fils.emplace_back ([this, partage, &arret]
         {
-            for (auto n = prochain++; n < liste.size() && arret.load() == 0; n = prochain++)
+            for (auto n = partage->prochain++; n < liste.size() && arret.load() == 0; n = partage->prochain++)
             {
-                issues[n] = liste[n].rendre (options, avancements[n], arret);
+                auto issue = liste[n].rendre (options, avancements[n], arret);
+                const std::lock_guard<std::mutex> verrou (partage->verrou);
+                if (partage->abandonne)
+                    return;
+                issues[n] = std::move (issue);
                 finis[n].store (true);
             }
+            ++partage->sortis;
         });
 
     const auto debut = juce::Time::getMillisecondCounterHiRes();
@@ -62,8 +109,25 @@ void SuiviLot::executer (size_t taches, const std::atomic<int>& arret)
         if (terminal && juce::Time::getMillisecondCounterHiRes() - debut > 300.0)
             montrerProgression (debut, false);
     }
+
+    // Stopped: a bounded wait, then the threads still caught are left to the end of
+    // the process, which follows the summary at once (Signaux::finir). They find
+    // `abandonne` and write nothing more here.
+    const auto limite = juce::Time::getMillisecondCounterHiRes() + attenteArretMs;
+    while (arret.load() != 0 && partage->sortis.load() < fils.size() && juce::Time::getMillisecondCounterHiRes() < limite)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    {
+        const std::lock_guard<std::mutex> verrou (partage->verrou);
+        partage->abandonne = true;
+    }
+    const auto laisser = arret.load() != 0 && partage->sortis.load() < fils.size();
     for (auto& f : fils)
-        f.join();
+    {
+        if (laisser)
+            f.detach();
+        else
+            f.join();
+    }
     if (barreAffichee)
         montrerProgression (debut, true);
 }
@@ -81,7 +145,7 @@ void SuiviLot::montrerProgression (double debut, bool effacer)
     size_t fichiers = 0;
     for (size_t n = 0; n < liste.size(); ++n)
     {
-        const auto octets = static_cast<double> (std::max<juce::int64> (1, liste[n].entree.getSize()));
+        const auto octets = static_cast<double> (tailles[n]);
         if (finis[n].load())
         {
             fait += octets;
@@ -113,11 +177,11 @@ int SuiviLot::rapporter() const
             // Auto speaks to the user as the plug-in's button does; in a batch the
             // file is named first.
             if (! issues[n].erreurAuto)
-                std::cerr << "sibilor render : " << issues[n].erreur << "\n";
+                std::cerr << "sibilor render : " << affiche (issues[n].erreur) << "\n";
             else if (liste.size() == 1)
-                std::cerr << issues[n].erreur << "\n";
+                std::cerr << affiche (issues[n].erreur) << "\n";
             else
-                std::cerr << "« "_u8 << liste[n].entree.getFullPathName() << " » : "_u8 << issues[n].erreur << "\n";
+                std::cerr << affiche ("« "_u8 + liste[n].entree.getFullPathName() + " » : "_u8 + issues[n].erreur) << "\n";
             code = std::max (code, issues[n].code);
         }
     if (options.json)
@@ -137,7 +201,7 @@ void SuiviLot::rapporterTexte() const
         return;
     if (i.autoDemande)
         std::cout << "Auto : " << i.texteAuto << "\n";
-    std::cout << "« " << t.entree.getFullPathName() << " » → « " << t.sortie.getFullPathName() << " »\n"
+    std::cout << affiche ("« "_u8 + t.entree.getFullPathName() + " » → « "_u8 + t.sortie.getFullPathName() + " »"_u8) << "\n"
               << "Durée : " << texteNombre (i.duree(), 2) << " s (" << texteNombre (i.frequence / 1000.0, 1) << " kHz, "
               << descriptionCanaux (i.canaux) << ", " << i.bits << " bits, " << i.nomFormat << ")\n"
               << "Réglages : " << i.texteReglages << "\n"
@@ -162,11 +226,11 @@ void SuiviLot::rapporterTableau() const
     for (size_t n = 0; n < liste.size(); ++n)
     {
         const auto& i = issues[n];
-        juce::StringArray ligne { liste[n].entree.getFileName() };
+        juce::StringArray ligne { fichiersAudio::lisible (liste[n].entree.getFileName()) };
         if (! finis[n].load())
             ligne.add ("non traité"_u8);
         else if (! i.reussi)
-            ligne.add ("échec : "_u8 + i.erreur);
+            ligne.add ("échec : "_u8 + fichiersAudio::lisible (i.erreur));
         else
         {
             ligne.add (texteNombre (i.duree(), 1) + " s");
@@ -177,10 +241,12 @@ void SuiviLot::rapporterTableau() const
         lignes.push_back (ligne);
     }
 
+    // A short row (a failure) runs its last cell across the columns it lacks; its
+    // other cells still set their columns' widths, so that nothing touches.
     std::vector<int> largeurs (static_cast<size_t> (entete.size()), 0);
     for (const auto& ligne : lignes)
-        if (ligne.size() == entete.size())
-            for (int c = 0; c < ligne.size(); ++c)
+        for (int c = 0; c < ligne.size(); ++c)
+            if (ligne.size() == entete.size() || c + 1 < ligne.size())
                 largeurs[static_cast<size_t> (c)] = std::max (largeurs[static_cast<size_t> (c)], ligne[c].length());
     largeurs[0] = std::max (largeurs[0], 1);
     for (const auto& ligne : lignes)
@@ -193,7 +259,7 @@ void SuiviLot::rapporterTableau() const
 
     for (size_t n = 0; n < liste.size(); ++n)
         if (issues[n].reussi && issues[n].autoDemande)
-            std::cout << "Auto (" << liste[n].entree.getFileName() << ") : " << issues[n].texteAuto << "\n";
+            std::cout << "Auto (" << affiche (liste[n].entree.getFileName()) << ") : " << issues[n].texteAuto << "\n";
     const auto reussis = std::count_if (issues.begin(), issues.end(), [] (const auto& i) { return i.reussi; });
     std::cout << reussis << " fichier(s) rendu(s) sur " << liste.size()
               << "\n";
@@ -206,8 +272,8 @@ void SuiviLot::rapporterJson() const
     {
         const auto& i = issues[n];
         auto* f = new juce::DynamicObject();
-        f->setProperty ("entree", liste[n].entree.getFullPathName());
-        f->setProperty ("sortie", liste[n].sortie.getFullPathName());
+        f->setProperty ("entree", fichiersAudio::pourJson (liste[n].entree.getFullPathName()));
+        f->setProperty ("sortie", fichiersAudio::pourJson (liste[n].sortie.getFullPathName()));
         f->setProperty ("reussi", i.reussi);
         if (i.frequence > 0.0)
         {
@@ -222,7 +288,7 @@ void SuiviLot::rapporterJson() const
         if (! finis[n].load())
             f->setProperty ("erreur", "non traité"_u8);
         else if (! i.reussi)
-            f->setProperty ("erreur", i.erreur);
+            f->setProperty ("erreur", fichiersAudio::pourJson (i.erreur));
         else
         {
             f->setProperty ("reglages", valeurs (i.reglages));
@@ -244,5 +310,5 @@ void SuiviLot::rapporterJson() const
     auto* document = new juce::DynamicObject();
     document->setProperty ("outil", "sibilor " SIBILOR_VERSION);
     document->setProperty ("fichiers", fichiers);
-    std::cout << juce::JSON::toString (juce::var (document)) << "\n";
+    std::cout << jsonStrict (juce::JSON::toString (juce::var (document))) << "\n";
 }

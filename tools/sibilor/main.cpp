@@ -1,3 +1,4 @@
+#include "Chemin.h"
 #include "Commandes.h"
 
 #include <juce_events/juce_events.h>
@@ -47,10 +48,11 @@ int main (int argc, char* argv[])
     ::pthread_sigmask (SIG_BLOCK, &fin, nullptr);
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const juce::String premier = argc >= 2 ? juce::String::fromUTF8 (argv[1]) : juce::String();
+    // Arguments are paths too, whose bytes need not be UTF-8: kept as they are.
+    const juce::String premier = argc >= 2 ? fichiersAudio::texteDesOctets (argv[1]) : juce::String();
     juce::StringArray arguments;
     for (int i = 2; i < argc; ++i)
-        arguments.add (juce::String::fromUTF8 (argv[i]));
+        arguments.add (fichiersAudio::texteDesOctets (argv[i]));
 
     if (premier == "--version" && arguments.isEmpty())
     {
