@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -132,8 +133,10 @@ pid_t enfantOutil()
     const auto nom = juce::File (SIBILOR_OUTIL).getFileName().substring (0, 15);
     for (const auto& d : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
     {
-        const auto stat = d.getChildFile ("stat").loadFileAsString();
         // pid (comm) state ppid ...
+        std::string ligne;
+        std::getline (std::ifstream (d.getChildFile ("stat").getFullPathName().toStdString()), ligne);
+        const auto stat = juce::String (ligne);
         const auto apres = stat.fromLastOccurrenceOf (")", false, false).trim();
         const auto parent = juce::StringArray::fromTokens (apres, " ", "")[1].getIntValue();
         if (parent == ::getpid() && stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false) == nom)
