@@ -143,7 +143,8 @@ bool Chef::accepter()
             tomberEnPanne (raison);
             return false;
         }
-        // The same connection still waits: trying at once would spin until a descriptor frees.
+        // What made it fail (no descriptor left) may well hold a while yet: trying again
+        // at once would spin on the connection still waiting.
         wait (pauseApresEchecMs);
         return true;
     }
