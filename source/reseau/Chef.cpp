@@ -2,8 +2,66 @@
 
 #include "reseau/Message.h"
 
+#include <cerrno>
+
+#if ! JUCE_WINDOWS
+ #include <cstring>
+ #include <fcntl.h>
+ #include <poll.h>
+#endif
+
 namespace velmora::reseau
 {
+namespace
+{
+#if JUCE_WINDOWS
+int attendreConnexion (juce::StreamingSocket& ecoute, int delaiMs)
+{
+    return ecoute.waitUntilReady (true, delaiMs);
+}
+
+void rendreNonBloquante (juce::StreamingSocket&) {}
+
+juce::String panneDAccept()
+{
+    return {};
+}
+#else
+// 1 when a connection waits, 0 when none came within delaiMs, -1 when the listening
+// socket itself has failed (a hang-up or an error on it would otherwise wake the poll
+// at once, for ever).
+int attendreConnexion (juce::StreamingSocket& ecoute, int delaiMs)
+{
+    pollfd attente { ecoute.getRawSocketHandle(), POLLIN, 0 };
+    const auto n = ::poll (&attente, 1, delaiMs);
+    if (n < 0)
+        return errno == EINTR ? 0 : -1;
+    if (n == 0)
+        return 0;
+    return (attente.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ? -1 : 1;
+}
+
+// A connection reset between the poll and the accept must not leave accept() blocked
+// where the exit flag is never looked at.
+void rendreNonBloquante (juce::StreamingSocket& ecoute)
+{
+    const auto h = ecoute.getRawSocketHandle();
+    ::fcntl (h, F_SETFL, ::fcntl (h, F_GETFL) | O_NONBLOCK);
+}
+
+// Right after a failed accept: empty when trying again later may work (no descriptor or
+// memory left, a connection aborted in the queue, nothing there after all), else why the
+// listening socket is unusable.
+juce::String panneDAccept()
+{
+    const auto erreur = errno;
+    if (erreur == EBADF || erreur == EINVAL || erreur == ENOTSOCK || erreur == EOPNOTSUPP || erreur == EFAULT)
+        return "accept : " + juce::String::fromUTF8 (std::strerror (erreur));
+    return {};
+}
+#endif
+} // namespace
+
 Chef::Chef() : juce::Thread ("Chef Velmora")
 {
 }
@@ -19,7 +77,12 @@ bool Chef::demarrer (int port)
     auto s = std::make_unique<juce::StreamingSocket>();
     if (port <= 0 || port > 65535 || ! s->createListener (port, "127.0.0.1"))
         return false;
+    rendreNonBloquante (*s);
     ecoute = std::move (s);
+    {
+        const juce::ScopedLock garde (verrou);
+        panne.clear();
+    }
     startThread();
     return true;
 }
@@ -29,11 +92,16 @@ bool Chef::estDemarre() const noexcept
     return ecoute != nullptr;
 }
 
+juce::String Chef::panneEcoute() const
+{
+    const juce::ScopedLock garde (verrou);
+    return panne;
+}
+
 void Chef::arreter()
 {
+    // The accepting thread looks at its exit flag at least every pauseApresEchecMs.
     signalThreadShouldExit();
-    if (ecoute != nullptr)
-        ecoute->close(); // wakes accept()
     stopThread (4000);
     ecoute.reset();
 
@@ -50,15 +118,54 @@ void Chef::run()
 {
     while (! threadShouldExit())
     {
-        std::unique_ptr<juce::StreamingSocket> accepte (ecoute->waitForNextConnection());
-        if (accepte == nullptr || threadShouldExit())
+        const auto pret = attendreConnexion (*ecoute, pauseApresEchecMs);
+        if (threadShouldExit())
             break;
-
-        auto client = std::make_unique<Client> (*this);
-        client->initialiserAvecSocket (std::move (accepte));
-        const juce::ScopedLock garde (verrou);
-        connexions.add (client.release());
+        if (pret < 0)
+        {
+            tomberEnPanne (juce::String::fromUTF8 ("la socket d'écoute ne répond plus"));
+            break;
+        }
+        if (pret > 0 && ! accepter())
+            break;
     }
+}
+
+bool Chef::accepter()
+{
+    errno = 0;
+    std::unique_ptr<juce::StreamingSocket> accepte (ecoute->waitForNextConnection());
+    if (accepte == nullptr)
+    {
+        const auto raison = panneDAccept();
+        if (raison.isNotEmpty())
+        {
+            tomberEnPanne (raison);
+            return false;
+        }
+        // What made it fail (no descriptor left) may well hold a while yet: trying again
+        // at once would spin on the connection still waiting.
+        wait (pauseApresEchecMs);
+        return true;
+    }
+
+    {
+        const juce::ScopedLock garde (verrou);
+        // Only this thread adds: the count cannot grow before the add below.
+        if (connexions.size() >= membresMaximum)
+            return true; // closed as `accepte` goes
+    }
+    auto client = std::make_unique<Client> (*this);
+    client->initialiserAvecSocket (std::move (accepte));
+    const juce::ScopedLock garde (verrou);
+    connexions.add (client.release());
+    return true;
+}
+
+void Chef::tomberEnPanne (const juce::String& raison)
+{
+    const juce::ScopedLock garde (verrou);
+    panne = raison;
 }
 
 std::vector<FicheMembre> Chef::fiches() const
@@ -150,7 +257,7 @@ void Chef::perdre (Client& client)
 }
 
 Chef::Client::Client (Chef& proprietaire)
-    : Liaison (true, message::magique), chef (proprietaire)
+    : Liaison (true, message::magique, Chef::delaiPremierMessageMs), chef (proprietaire)
 {
 }
 

@@ -31,6 +31,12 @@ struct FicheMembre
 // The leader's end of the link: accepts members on a loopback port, welcomes each one,
 // and keeps a record per member. The analyser plays this role; the tool and the tests
 // use this one. Records live on the message thread, where every callback runs.
+// Each connection has its reading thread, so their number is capped: past
+// membresMaximum a connection is accepted and closed at once, without a welcome (the
+// link has no refusal message). A connection that says nothing within
+// delaiPremierMessageMs is dropped. A failed accept (no descriptor left, a connection
+// reset in the queue) is tried again after pauseApresEchecMs; only the listening socket's
+// own failure ends the accepting, and panneEcoute() then says why.
 class Chef : private juce::Thread
 {
 public:
@@ -42,6 +48,12 @@ public:
     // Stops listening and drops every member.
     void arreter();
     bool estDemarre() const noexcept;
+    // Empty while listening normally; why the listening stopped, once it has. Any thread.
+    juce::String panneEcoute() const;
+
+    static constexpr int membresMaximum = 64;
+    static constexpr int delaiPremierMessageMs = 5000;
+    static constexpr int pauseApresEchecMs = 100;
 
     // Called on the message thread after each message and each loss.
     std::function<void()> changement;
@@ -63,13 +75,17 @@ public:
 
 private:
     void run() override;
+    // Takes the next waiting connection; false when the listening socket has failed.
+    bool accepter();
+    void tomberEnPanne (const juce::String& raison);
     void recevoir (Client& client, const juce::MemoryBlock& charge);
     void perdre (Client& client);
 
     std::unique_ptr<juce::StreamingSocket> ecoute;
-    // Guards `connexions`: the accepting thread appends, the message thread removes.
+    // Guards `connexions` and `panne`: the accepting thread appends, the message thread removes.
     juce::CriticalSection verrou;
     juce::OwnedArray<Client> connexions;
+    juce::String panne;
     std::map<Client*, FicheMembre> registre;
     int prochainNumero = 1;
 

@@ -52,8 +52,8 @@ struct Liaison::Surete
     std::atomic<size_t> octetsEnAttente { 0 };
 };
 
-Liaison::Liaison (bool rappels, uint32_t magiqueLien)
-    : rappelsSurFilMessages (rappels), magique (magiqueLien),
+Liaison::Liaison (bool rappels, uint32_t magiqueLien, int delaiPremierMessage)
+    : rappelsSurFilMessages (rappels), magique (magiqueLien), delaiPremierMessageMs (delaiPremierMessage),
       lecteur (std::make_unique<Lecteur> (*this)), surete (std::make_shared<Surete> (*this))
 {
 }
@@ -179,10 +179,14 @@ bool Liaison::ecrireTout (const void* donnees, size_t taille)
 void Liaison::lire()
 {
     uint8_t entete[message::tailleEntete];
+    std::optional<juce::uint32> echeance;
+    if (delaiPremierMessageMs > 0)
+        echeance = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (delaiPremierMessageMs);
+    int videsDAffilee = 0;
 
     while (! lecteur->threadShouldExit())
     {
-        if (! lireExactement (entete, sizeof (entete)))
+        if (! lireExactement (entete, sizeof (entete), echeance))
             break;
 
         const auto magiqueLu = juce::ByteOrder::littleEndianInt (entete);
@@ -190,11 +194,17 @@ void Liaison::lire()
         if (magiqueLu != magique || longueur > message::tailleMaximale)
             break;
         if (longueur == 0)
+        {
+            if (++videsDAffilee >= tramesVidesMaximum)
+                break;
             continue;
+        }
+        videsDAffilee = 0;
 
         juce::MemoryBlock charge (longueur);
-        if (! lireExactement (charge.getData(), longueur) || ! attendrePlace (longueur))
+        if (! lireExactement (charge.getData(), longueur, echeance) || ! attendrePlace (longueur))
             break;
+        echeance.reset();
         livrer (std::move (charge));
     }
 
@@ -205,13 +215,16 @@ void Liaison::lire()
     }
 }
 
-bool Liaison::lireExactement (void* destination, size_t taille)
+bool Liaison::lireExactement (void* destination, size_t taille, std::optional<juce::uint32> echeance)
 {
     auto* d = static_cast<char*> (destination);
     size_t lus = 0;
     while (lus < taille)
     {
         if (lecteur->threadShouldExit())
+            return false;
+        // Compared as a signed difference: the counter wraps after 49 days.
+        if (echeance.has_value() && static_cast<int32_t> (*echeance - juce::Time::getMillisecondCounter()) <= 0)
             return false;
         const auto pret = socket->waitUntilReady (true, 100);
         if (pret < 0)

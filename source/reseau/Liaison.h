@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace velmora::reseau
 {
@@ -17,11 +18,14 @@ namespace velmora::reseau
 // or with a wrong magic number ends the connection (the stream cannot be resynchronised)
 // and is reported through connectionLost; sends never raise SIGPIPE and give up after
 // delaiEcritureMs; a peer that floods is slowed down by TCP itself, because the reader
-// stops reading while too many frames wait for the message thread.
+// stops reading while too many frames wait for the message thread. Empty frames carry
+// nothing yet cost a wake-up each: tramesVidesMaximum of them in a row end the connection.
+// With delaiPremierMessageMs above zero, a peer that has not sent a whole non-empty frame
+// by then is dropped, so that a silent connection cannot hold its thread for ever.
 class Liaison
 {
 public:
-    Liaison (bool rappelsSurFilMessages, uint32_t magique);
+    Liaison (bool rappelsSurFilMessages, uint32_t magique, int delaiPremierMessageMs = 0);
     // A derived class must call disconnect() in its own destructor, so that no callback
     // reaches it half destroyed.
     virtual ~Liaison();
@@ -43,13 +47,15 @@ public:
     static constexpr int delaiEcritureMs = 1000;
     static constexpr int tramesEnAttenteMaximum = 256;
     static constexpr size_t octetsEnAttenteMaximum = 4u << 20;
+    static constexpr int tramesVidesMaximum = 256;
 
 private:
     class Lecteur;
     struct Surete;
 
     void lire();
-    bool lireExactement (void* destination, size_t taille);
+    // False on close, error, exit request, or once `echeance` (millisecond counter) has passed.
+    bool lireExactement (void* destination, size_t taille, std::optional<juce::uint32> echeance);
     bool attendrePlace (size_t taille);
     bool ecrireTout (const void* donnees, size_t taille);
     void fermerSocket();
@@ -58,6 +64,7 @@ private:
 
     const bool rappelsSurFilMessages;
     const uint32_t magique;
+    const int delaiPremierMessageMs;
     std::unique_ptr<juce::StreamingSocket> socket;
     // Serialises frames and every close or replacement of the socket.
     juce::CriticalSection verrouEcriture;

@@ -7,31 +7,6 @@
 
 using namespace velmora::reseau;
 
-namespace
-{
-// Reads one whole frame from a bare socket, pumping the message thread meanwhile.
-juce::MemoryBlock lireTrame (juce::StreamingSocket& s, int delaiMs)
-{
-    juce::MemoryBlock lu;
-    size_t attendu = 8;
-    essai::attendre ([&]
-    {
-        while (lu.getSize() < attendu && s.waitUntilReady (true, 0) == 1)
-        {
-            char c[4096];
-            const auto n = s.read (c, static_cast<int> (std::min<size_t> (sizeof (c), attendu - lu.getSize())), false);
-            if (n <= 0)
-                return true;
-            lu.append (c, static_cast<size_t> (n));
-            if (lu.getSize() == 8)
-                attendu = 8 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (lu.getData()) + 4);
-        }
-        return lu.getSize() == attendu && attendu > 8;
-    }, delaiMs);
-    return lu;
-}
-} // namespace
-
 TEST (Chef, accueille_tient_une_fiche_par_membre_et_oublie_ceux_qui_partent)
 {
     essai::ChefEssai chef;
@@ -40,7 +15,7 @@ TEST (Chef, accueille_tient_une_fiche_par_membre_et_oublie_ceux_qui_partent)
 
     juce::StreamingSocket premier, second;
     ASSERT_TRUE (premier.connect ("127.0.0.1", essai::portChef(), 1000));
-    const auto bienvenue = lireTrame (premier, 1000);
+    const auto bienvenue = essai::lireTrame (premier, 1000);
     const auto attendu = essai::trameTexte (R"({"type": "bienvenue"})");
     EXPECT_EQ (bienvenue, attendu) << "magic, length and the only property";
 

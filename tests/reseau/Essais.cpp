@@ -96,6 +96,36 @@ juce::MemoryBlock trameTexte (const juce::String& json)
     return trame (velmora::reseau::message::magique, static_cast<juce::uint32> (n), json.toRawUTF8(), n);
 }
 
+juce::MemoryBlock tramesVides (int nombre)
+{
+    const auto vide = trame (velmora::reseau::message::magique, 0, nullptr, 0);
+    juce::MemoryBlock toutes;
+    for (int k = 0; k < nombre; ++k)
+        toutes.append (vide.getData(), vide.getSize());
+    return toutes;
+}
+
+juce::MemoryBlock lireTrame (juce::StreamingSocket& s, int delaiMs)
+{
+    juce::MemoryBlock lu;
+    size_t attendu = 8;
+    attendre ([&]
+    {
+        while (lu.getSize() < attendu && s.waitUntilReady (true, 0) == 1)
+        {
+            char c[4096];
+            const auto n = s.read (c, static_cast<int> (std::min<size_t> (sizeof (c), attendu - lu.getSize())), false);
+            if (n <= 0)
+                return true;
+            lu.append (c, static_cast<size_t> (n));
+            if (lu.getSize() == 8)
+                attendu = 8 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (lu.getData()) + 4);
+        }
+        return lu.getSize() == attendu && attendu > 8;
+    }, delaiMs);
+    return lu;
+}
+
 ChefEssai::ChefEssai()
 {
     chef.surMessage = [this] (int numero, const juce::var& m)

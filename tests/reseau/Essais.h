@@ -25,6 +25,11 @@ void pomper (int dureeMs);
 // One frame: magic, announced length, then the bytes given (which may differ from it).
 juce::MemoryBlock trame (juce::uint32 magique, juce::uint32 longueur, const void* charge, size_t taille);
 juce::MemoryBlock trameTexte (const juce::String& json);
+// `nombre` frames of the link's magic with nothing in them, one after the other.
+juce::MemoryBlock tramesVides (int nombre);
+// Reads one whole frame from a bare socket, pumping the message thread meanwhile; what
+// came (possibly nothing, or part of a frame) when the delay ends or the peer closes.
+juce::MemoryBlock lireTrame (juce::StreamingSocket& s, int delaiMs);
 
 // A leader on portChef() that records every message it receives, in order.
 struct ChefEssai

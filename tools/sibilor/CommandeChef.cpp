@@ -92,6 +92,7 @@ public:
     }
 
     bool demarrer (int port) { return chef.demarrer (port); }
+    juce::String panneEcoute() const { return chef.panneEcoute(); }
 
     void liste()
     {
@@ -292,6 +293,13 @@ int commandeChef (const juce::StringArray& arguments)
     for (bool continuer = true; continuer && juce::Time::getMillisecondCounterHiRes() < fin;)
     {
         boucle->runDispatchLoopUntil (50);
+
+        // Nobody could reach the leader any more: staying would only look like an empty room.
+        if (const auto panne = console.panneEcoute(); panne.isNotEmpty())
+        {
+            std::cerr << "sibilor chef : l'écoute sur 127.0.0.1:" << port << " a cessé (" << panne << ")\n";
+            return 1;
+        }
 
         std::deque<std::string> lignes;
         bool finie = false;

@@ -1,0 +1,373 @@
+#include "Essais.h"
+
+#include "reseau/Liaison.h"
+#include "reseau/Message.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace velmora::reseau;
+
+// What keeps the leader serving when peers misbehave in number or in silence: a cap on
+// members, silent connections dropped, empty frames bounded, accept failures survived,
+// and a dead listening socket said out loud.
+namespace
+{
+std::unique_ptr<juce::StreamingSocket> connecter (int port)
+{
+    auto s = std::make_unique<juce::StreamingSocket>();
+    if (! s->connect ("127.0.0.1", port, 2000))
+        return nullptr;
+    return s;
+}
+
+bool estBienvenue (const juce::MemoryBlock& trame)
+{
+    if (trame.getSize() <= message::tailleEntete)
+        return false;
+    const auto* o = static_cast<const char*> (trame.getData());
+    return message::type (message::decoder (o + message::tailleEntete, trame.getSize() - message::tailleEntete)) == "bienvenue";
+}
+
+// Writes what the peer takes, pumping the message thread; false once the peer has
+// closed before all went out.
+bool ecrire (juce::StreamingSocket& s, const juce::MemoryBlock& octets)
+{
+    const auto* o = static_cast<const char*> (octets.getData());
+    size_t fait = 0;
+    essai::attendre ([&]
+    {
+        while (fait < octets.getSize())
+        {
+            const auto n = ::send (s.getRawSocketHandle(), o + fait, octets.getSize() - fait, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                fait += static_cast<size_t> (n);
+            else
+                return ! (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+        }
+        return true;
+    }, 10000);
+    return fait == octets.getSize();
+}
+
+// All a bare connection receives until the peer closes it or the delay ends.
+struct Reponse
+{
+    juce::MemoryBlock octets;
+    bool fermee = false;
+};
+
+Reponse ecouterJusquALaFin (juce::StreamingSocket& s, int delaiMs)
+{
+    Reponse r;
+    essai::attendre ([&]
+    {
+        for (;;)
+        {
+            const auto pret = s.waitUntilReady (true, 0);
+            if (pret == 0)
+                return false;
+            char c[4096];
+            const auto n = pret < 0 ? -1 : s.read (c, sizeof (c), false);
+            if (n <= 0)
+                return r.fermee = true;
+            r.octets.append (c, static_cast<size_t> (n));
+        }
+    }, delaiMs);
+    return r;
+}
+
+juce::MemoryBlock mesures()
+{
+    return essai::trameTexte (R"({"type":"mesures"})");
+}
+
+int nombreDeFils()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+// Shuts down, from outside, the socket with which process `pid` listens on `port`, as a
+// failing network stack would: the listener hangs up and accept() fails with EINVAL.
+// False when no such socket was found or reaching into the process is not permitted.
+bool couperEcoute (pid_t pid, int port)
+{
+    const auto pidfd = static_cast<int> (::syscall (SYS_pidfd_open, pid, 0));
+    if (pidfd < 0)
+        return false;
+    bool coupee = false;
+    if (auto* dossier = ::opendir (("/proc/" + std::to_string (pid) + "/fd").c_str()))
+    {
+        while (const auto* entree = ::readdir (dossier))
+        {
+            const auto fd = static_cast<int> (::syscall (SYS_pidfd_getfd, pidfd, std::atoi (entree->d_name), 0));
+            if (fd < 0)
+                continue;
+            int ecoute = 0;
+            socklen_t taille = sizeof (ecoute);
+            sockaddr_in adresse {};
+            socklen_t tailleAdresse = sizeof (adresse);
+            if (::getsockopt (fd, SOL_SOCKET, SO_ACCEPTCONN, &ecoute, &taille) == 0 && ecoute == 1
+                && ::getsockname (fd, reinterpret_cast<sockaddr*> (&adresse), &tailleAdresse) == 0
+                && adresse.sin_family == AF_INET && ntohs (adresse.sin_port) == port)
+                coupee = ::shutdown (fd, SHUT_RD) == 0 || coupee;
+            ::close (fd);
+        }
+        ::closedir (dossier);
+    }
+    ::close (pidfd);
+    return coupee;
+}
+
+// The child of this process running the tool (its name is the tool's file name, cut
+// to the kernel's 15 characters).
+pid_t enfantOutil()
+{
+    const auto nom = juce::File (SIBILOR_OUTIL).getFileName().substring (0, 15);
+    for (const auto& d : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        // pid (comm) state ppid ...
+        std::string ligne;
+        std::getline (std::ifstream (d.getChildFile ("stat").getFullPathName().toStdString()), ligne);
+        const auto stat = juce::String (ligne);
+        const auto apres = stat.fromLastOccurrenceOf (")", false, false).trim();
+        const auto parent = juce::StringArray::fromTokens (apres, " ", "")[1].getIntValue();
+        if (parent == ::getpid() && stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false) == nom)
+            return static_cast<pid_t> (d.getFileName().getIntValue());
+    }
+    return -1;
+}
+
+// The tool as a leader on portChef() for `dureeS` seconds, with at most `descripteurs`
+// open files when above zero.
+bool lancerOutil (juce::ChildProcess& outil, int descripteurs, int dureeS)
+{
+    juce::StringArray ligne { "/bin/sh", "-c", "exec \"$0\" \"$@\"" };
+    if (descripteurs > 0)
+        ligne.set (2, "ulimit -n " + juce::String (descripteurs) + " && " + ligne[2]);
+    ligne.addArray ({ SIBILOR_OUTIL, "chef", "--port", juce::String (essai::portChef()), "--duree", juce::String (dureeS) });
+    if (! outil.start (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+
+    // Listening once a connection is welcomed.
+    return essai::attendre ([]
+    {
+        auto sonde = connecter (essai::portChef());
+        return sonde != nullptr && estBienvenue (essai::lireTrame (*sonde, 1000));
+    }, 10000);
+}
+
+bool attendreFin (juce::ChildProcess& outil, int delaiMs)
+{
+    return essai::attendre ([&] { return ! outil.isRunning(); }, delaiMs);
+}
+} // namespace
+
+TEST (ChefLimites, au_dela_du_plafond_la_connexion_est_fermee_sans_bienvenue_ni_fil_et_la_place_se_reprend)
+{
+    essai::ChefEssai chef;
+    const auto filsAvant = nombreDeFils();
+
+    std::vector<std::unique_ptr<juce::StreamingSocket>> membres;
+    for (int k = 0; k < Chef::membresMaximum; ++k)
+    {
+        membres.push_back (connecter (essai::portChef()));
+        ASSERT_NE (membres.back(), nullptr) << "member " << k;
+        ASSERT_TRUE (estBienvenue (essai::lireTrame (*membres.back(), 5000))) << "member " << k;
+        ASSERT_TRUE (ecrire (*membres.back(), mesures())) << "member " << k;
+    }
+    ASSERT_TRUE (essai::attendre ([&] { return chef.chef.fiches().size() == static_cast<size_t> (Chef::membresMaximum); }, 10000));
+
+    // Kept open on this side: a leader that gave each a thread would still hold them.
+    std::vector<std::unique_ptr<juce::StreamingSocket>> refusees;
+    for (int k = 0; k < 100; ++k)
+    {
+        refusees.push_back (connecter (essai::portChef()));
+        ASSERT_NE (refusees.back(), nullptr) << "connection " << Chef::membresMaximum + k;
+        const auto r = ecouterJusquALaFin (*refusees.back(), 5000);
+        ASSERT_TRUE (r.fermee && r.octets.isEmpty())
+            << "connection " << Chef::membresMaximum + k << ": closed " << r.fermee << ", " << r.octets.getSize() << " bytes";
+    }
+    EXPECT_LE (nombreDeFils(), filsAvant + Chef::membresMaximum + 4);
+    EXPECT_EQ (chef.chef.fiches().size(), static_cast<size_t> (Chef::membresMaximum));
+
+    membres.front()->close();
+    ASSERT_TRUE (essai::attendre ([&] { return chef.chef.fiches().size() == static_cast<size_t> (Chef::membresMaximum - 1); }, 5000));
+    auto suivant = connecter (essai::portChef());
+    ASSERT_NE (suivant, nullptr);
+    EXPECT_TRUE (estBienvenue (essai::lireTrame (*suivant, 5000))) << "the place freed is given again";
+}
+
+TEST (ChefLimites, une_connexion_qui_n_a_rien_dit_a_temps_est_lachee_et_celle_qui_a_parle_reste)
+{
+    essai::ChefEssai chef;
+    const struct
+    {
+        const char* nom;
+        juce::MemoryBlock octets;
+    } cas[] = {
+        { "rien", {} },
+        { "des trames vides", essai::tramesVides (3) },
+        { "une trame commencée", essai::trame (message::magique, 20, "{\"type\"", 7) },
+    };
+
+    auto bavard = connecter (essai::portChef());
+    ASSERT_NE (bavard, nullptr);
+    ASSERT_TRUE (ecrire (*bavard, mesures()));
+    std::vector<std::unique_ptr<juce::StreamingSocket>> muettes;
+    for (const auto& c : cas)
+    {
+        muettes.push_back (connecter (essai::portChef()));
+        ASSERT_NE (muettes.back(), nullptr) << c.nom;
+        ASSERT_TRUE (c.octets.isEmpty() || ecrire (*muettes.back(), c.octets)) << c.nom;
+    }
+
+    for (size_t k = 0; k < muettes.size(); ++k)
+    {
+        const auto r = ecouterJusquALaFin (*muettes[k], Chef::delaiPremierMessageMs + 10000);
+        EXPECT_TRUE (r.fermee) << cas[k].nom << ": still held";
+        EXPECT_TRUE (estBienvenue (r.octets)) << cas[k].nom << ": welcomed first";
+    }
+
+    ASSERT_TRUE (estBienvenue (essai::lireTrame (*bavard, 1000)));
+    EXPECT_EQ (bavard->waitUntilReady (true, 0), 0) << "the member that spoke was dropped too";
+    const auto depuis = chef.recus.size();
+    ASSERT_TRUE (ecrire (*bavard, mesures()));
+    EXPECT_GE (chef.attendreType ("mesures", depuis, 3000), 0);
+    EXPECT_EQ (chef.chef.fiches().size(), 1u);
+}
+
+TEST (ChefLimites, des_trames_vides_d_affilee_coupent_la_connexion_avant_le_message_qui_suit)
+{
+    essai::ChefEssai chef;
+    const struct
+    {
+        const char* nom;
+        int vides;
+        bool gardee;
+    } cas[] = {
+        { "une de moins que la limite", Liaison::tramesVidesMaximum - 1, true },
+        { "la limite", Liaison::tramesVidesMaximum, false },
+        { "un déluge de 200 000", 200000, false },
+    };
+
+    for (const auto& c : cas)
+    {
+        auto s = connecter (essai::portChef());
+        ASSERT_NE (s, nullptr) << c.nom;
+        ASSERT_TRUE (estBienvenue (essai::lireTrame (*s, 5000))) << c.nom;
+
+        auto octets = essai::tramesVides (c.vides);
+        octets.append (mesures().getData(), mesures().getSize());
+        const auto depuis = chef.recus.size();
+        // The leader may close before all has gone out.
+        const auto ecrit = ecrire (*s, octets);
+
+        if (c.gardee)
+        {
+            EXPECT_TRUE (ecrit) << c.nom;
+            EXPECT_GE (chef.attendreType ("mesures", depuis, 5000), 0) << c.nom;
+            EXPECT_EQ (s->waitUntilReady (true, 0), 0) << c.nom << ": dropped";
+            continue;
+        }
+        EXPECT_TRUE (ecouterJusquALaFin (*s, 5000).fermee) << c.nom << ": still held";
+        essai::pomper (200);
+        EXPECT_EQ (chef.nombre ("mesures", depuis), 0) << c.nom;
+    }
+}
+
+TEST (ChefLimites, une_socket_d_ecoute_en_panne_est_dite_et_le_chef_repart)
+{
+    essai::ChefEssai chef;
+    EXPECT_TRUE (chef.chef.panneEcoute().isEmpty());
+    if (! couperEcoute (::getpid(), essai::portChef()))
+        GTEST_SKIP() << "this system does not let a process reach its own sockets through pidfd_getfd";
+
+    EXPECT_TRUE (essai::attendre ([&] { return chef.chef.panneEcoute().isNotEmpty(); }, 5000));
+    ASSERT_TRUE (chef.demarrer());
+    EXPECT_TRUE (chef.chef.panneEcoute().isEmpty());
+    auto s = connecter (essai::portChef());
+    ASSERT_NE (s, nullptr);
+    EXPECT_TRUE (estBienvenue (essai::lireTrame (*s, 5000)));
+}
+
+TEST (OutilChef, une_rafale_au_dela_des_descripteurs_laisse_entrer_le_membre_suivant)
+{
+    const struct
+    {
+        const char* nom;
+        int descripteurs;
+    } cas[] = {
+        { "128 descripteurs : le plafond de membres arrive avant", 128 },
+        { "40 descripteurs : accept échoue avant le plafond", 40 },
+    };
+
+    for (const auto& c : cas)
+    {
+        juce::ChildProcess outil;
+        ASSERT_TRUE (lancerOutil (outil, c.descripteurs, 20)) << c.nom;
+
+        std::vector<std::unique_ptr<juce::StreamingSocket>> rafale;
+        for (int k = 0; k < 200; ++k)
+        {
+            rafale.push_back (connecter (essai::portChef()));
+            ASSERT_NE (rafale.back(), nullptr) << c.nom << ", connection " << k;
+        }
+        // Until the leader has taken all it could: no connection answered (welcomed or
+        // closed) for a second.
+        const auto repondues = [&]
+        {
+            int n = 0;
+            for (auto& s : rafale)
+                n += s->waitUntilReady (true, 0) != 0 ? 1 : 0;
+            return n;
+        };
+        int avant = -1;
+        auto depuis = juce::Time::getMillisecondCounter();
+        essai::attendre ([&]
+        {
+            if (const auto n = repondues(); n != avant)
+                avant = n, depuis = juce::Time::getMillisecondCounter();
+            return juce::Time::getMillisecondCounter() - depuis > 1000;
+        }, 8000);
+        rafale.clear();
+
+        auto membre = connecter (essai::portChef());
+        ASSERT_NE (membre, nullptr) << c.nom;
+        EXPECT_TRUE (estBienvenue (essai::lireTrame (*membre, 10000))) << c.nom << ": the member after the burst is not welcomed";
+        ASSERT_TRUE (ecrire (*membre, essai::trameTexte (R"({"type":"bonjour","id":"fedcba98765432100123456789abcdef","plugin":"Sibilor","version":"1.0.0"})")));
+
+        ASSERT_TRUE (attendreFin (outil, 30000)) << c.nom;
+        const auto sortie = outil.readAllProcessOutput();
+        EXPECT_EQ (outil.getExitCode(), 0u) << c.nom << "\n" << sortie;
+        EXPECT_TRUE (sortie.contains ("+ membre 1 : Sibilor 1.0.0")) << c.nom << "\n" << sortie;
+        EXPECT_TRUE (sortie.contains ("id fedcba98765432100123456789abcdef")) << c.nom << "\n" << sortie;
+    }
+}
+
+TEST (OutilChef, dit_pourquoi_l_ecoute_a_cesse_et_rend_1)
+{
+    juce::ChildProcess outil;
+    ASSERT_TRUE (lancerOutil (outil, 0, 30));
+    const auto pid = enfantOutil();
+    ASSERT_GT (pid, 0);
+    if (! couperEcoute (pid, essai::portChef()))
+    {
+        outil.kill();
+        GTEST_SKIP() << "this system does not let a process reach its child's sockets through pidfd_getfd";
+    }
+
+    ASSERT_TRUE (attendreFin (outil, 10000)) << "the tool went on after its listening socket failed";
+    const auto sortie = outil.readAllProcessOutput();
+    EXPECT_EQ (outil.getExitCode(), 1u) << sortie;
+    EXPECT_TRUE (sortie.contains (juce::String::fromUTF8 ("sibilor chef : l'écoute sur 127.0.0.1:") + juce::String (essai::portChef())
+                                  + juce::String::fromUTF8 (" a cessé")))
+        << sortie;
+}
