@@ -1,5 +1,7 @@
 #include "MoteurSifflantes.h"
 
+#include "FrequencesEchantillonnage.h"
+
 #include "Voies.h"
 
 #include <algorithm>
@@ -187,7 +189,7 @@ MoteurSifflantes::MoteurSifflantes()
 
 void MoteurSifflantes::preparer (double frequence)
 {
-    const auto fs = (std::isfinite (frequence) && frequence > 0.0) ? frequence : 48000.0;
+    const auto fs = frequencesEchantillonnage::utilisable (frequence);
     frequenceEchantillonnage = fs;
 
     coefPuissance = coefficientLissage (0.0025, fs);

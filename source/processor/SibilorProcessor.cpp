@@ -1,6 +1,7 @@
 #include "processor/SibilorProcessor.h"
 
 #include "autoreglage/Analyse.h"
+#include "dsp/FrequencesEchantillonnage.h"
 #include "dsp/Voies.h"
 #include "editor/SibilorEditor.h"
 #include "processor/EtatSauve.h"
@@ -154,14 +155,16 @@ int SibilorProcessor::canauxTraites() const noexcept
     return juce::jlimit (1, 2, getMainBusNumInputChannels());
 }
 
-void SibilorProcessor::prepareToPlay (double frequenceEchantillonnage, int)
+void SibilorProcessor::prepareToPlay (double frequenceHote, int)
 {
-    moteur.preparer (frequenceEchantillonnage);
+    // The engine, the feed and Auto's capture all size their buffers from one rate.
+    const auto frequence = frequencesEchantillonnage::utilisable (frequenceHote);
+    moteur.preparer (frequence);
     if (moteur.latenceEchantillons() != getLatencySamples())
         setLatencySamples (moteur.latenceEchantillons());
 
-    fluxMesures.preparer (frequenceEchantillonnage, moteur.latenceEchantillons());
-    reglageAuto.preparerCapture (frequenceEchantillonnage, canauxTraites());
+    fluxMesures.preparer (frequence, moteur.latenceEchantillons());
+    reglageAuto.preparerCapture (frequence, canauxTraites());
 }
 
 Reglages SibilorProcessor::lireReglages() const noexcept

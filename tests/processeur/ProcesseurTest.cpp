@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -207,6 +209,26 @@ TEST_F (Processeur, unNouveauPrepareRepartDuSilenceEtAnnonceSaLatence)
     EXPECT_EQ (processeur.getLatencySamples(), 144);
     const auto entree = signaux::voix (2, 4000, 96000.0, 7);
     EXPECT_EQ (signaux::ecartMax (traiter (entree), sortieMoteur (entree, 96000.0)), 0.0f);
+}
+
+// A host rate from a damaged project (1e12 asked for gigabytes of look-ahead) or no rate
+// at all: the processor prepares at the nearest rate it works at, and runs as there.
+TEST_F (Processeur, uneFrequenceHorsDePorteePrepareALaPlusProcheUtilisable)
+{
+    constexpr auto infini = std::numeric_limits<double>::infinity();
+    const std::pair<double, double> cas[] = {
+        { 1.0e12, 768000.0 }, { infini, 768000.0 }, { 768001.0, 768000.0 }, { 768000.0, 768000.0 },
+        { 1.0e300, 768000.0 }, { std::numeric_limits<double>::quiet_NaN(), 48000.0 }, { 0.0, 48000.0 },
+        { -44100.0, 48000.0 }, { -infini, 48000.0 },
+    };
+    for (const auto& [hote, utilisee] : cas)
+    {
+        SCOPED_TRACE (juce::String (hote) + " Hz");
+        preparer (2, hote);
+        EXPECT_EQ (processeur.getLatencySamples(), static_cast<int> (std::lround (0.0015 * utilisee)));
+        const auto entree = signaux::voix (2, 4000, utilisee, 3);
+        EXPECT_EQ (signaux::ecartMax (traiter (entree), sortieMoteur (entree, utilisee)), 0.0f);
+    }
 }
 
 TEST_F (Processeur, seuilDActiviteAuDessusDeUnMillieme)

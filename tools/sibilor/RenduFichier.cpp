@@ -5,6 +5,7 @@
 
 #include "autoreglage/Analyse.h"
 #include "autoreglage/RegleCapture.h"
+#include "dsp/FrequencesEchantillonnage.h"
 #include "processor/ReglerValeur.h"
 #include "processor/SibilorProcessor.h"
 
@@ -130,9 +131,10 @@ RenduFichier::Issue RenduFichier::rendre (const OptionsRendu& options, std::atom
     issue.longueur = longueur;
     // Also keeps the look-ahead and Auto's six-second capture to sane sizes when a
     // damaged header announces an absurd rate.
-    if (frequence < 1000.0 || frequence > 768000.0)
+    if (! (frequence >= frequencesEchantillonnage::minimum && frequence <= frequencesEchantillonnage::maximum))
         return echec (issue, "« "_u8 + entree.getFullPathName() + " » annonce "_u8 + texteNombre (frequence, 0)
-                                 + " Hz ; Sibilor traite de 1000 à 768000 Hz"_u8);
+                                 + " Hz ; Sibilor traite de "_u8 + texteNombre (frequencesEchantillonnage::minimum, 0)
+                                 + " à "_u8 + texteNombre (frequencesEchantillonnage::maximum, 0) + " Hz"_u8);
     if (canaux > 2)
         return echec (issue, "« "_u8 + entree.getFullPathName() + " » a "_u8 + juce::String (canaux)
                                  + " canaux ; Sibilor traite le mono et la stéréo"_u8);
