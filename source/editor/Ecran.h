@@ -34,6 +34,10 @@ public:
     juce::Rectangle<float> zoneDesNiveaux() const noexcept { return zoneNiveaux; }
     juce::Rectangle<float> zoneDeLaReduction() const noexcept { return zoneReduction; }
 
+    // Where the Frequency tag and the Listen banner are drawn, in the display's coordinates.
+    juce::Rectangle<float> boiteEtiquetteFrequence (double frequence) const;
+    juce::Rectangle<float> boiteBandeau() const;
+
 private:
     double frequence() const noexcept;
     void dessinerCoucheFixe (juce::Graphics& g, const Reglages& r);

@@ -95,7 +95,13 @@ SibilorEditor::SibilorEditor (SibilorProcessor& p)
 
     boutonAuto = std::make_unique<BoutonAuto> (processeur);
     boutonAuto->setTooltip (velmora::utf8 (aide::autoReglage));
-    boutonAuto->apresClic = [this] { repaint (zoneStatut); };
+    // The click has just changed Auto's text: it is taken now, not at the next tick, so
+    // that the status line answers the click itself.
+    boutonAuto->apresClic = [this]
+    {
+        suivreMessageAuto();
+        repaint (zoneStatut);
+    };
     addAndMakeVisible (*boutonAuto);
 
     fondCache = std::make_unique<theme::FondCache> (ressources::fond_jpg, (size_t) ressources::fond_jpgSize);
@@ -159,6 +165,11 @@ void SibilorEditor::appliquerTheme()
 }
 
 void SibilorEditor::timerCallback()
+{
+    rafraichir();
+}
+
+void SibilorEditor::rafraichir()
 {
     sonderModeSombre();
     suivreLiaison();
