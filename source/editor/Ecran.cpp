@@ -93,21 +93,41 @@ void SibilorEditor::Ecran::rafraichir()
     const auto r = processeur.lireReglages();
     const auto histo = processeur.flux().positionHistorique();
     // Output is not compared: nothing shown depends on it.
-    const auto change = histo != dernierHisto || r.seuil != derniersReglages.seuil || r.frequence != derniersReglages.frequence
-                        || r.plage != derniersReglages.plage || r.mode != derniersReglages.mode
-                        || r.ecoute != derniersReglages.ecoute || r.mix != derniersReglages.mix;
+    const auto reglages = r.seuil != derniersReglages.seuil || r.frequence != derniersReglages.frequence
+                          || r.plage != derniersReglages.plage || r.mode != derniersReglages.mode
+                          || r.ecoute != derniersReglages.ecoute || r.mix != derniersReglages.mix;
+    const auto nouvelleCase = histo != dernierHisto;
     dernierHisto = histo;
     derniersReglages = r;
 
     const auto analyse = analyser(); // on every tick: the falls need it
-    if (change || analyse)
+    if (! (reglages || nouvelleCase || analyse.lecture || analyse.spectre))
+        return;
+    ++nombreRepeints;
+    // A setting moves lines, tags and tints everywhere. Otherwise only the panels whose
+    // content moved are painted again, the frame, grids and legend around them staying
+    // as they are: a new slot scrolls the history and, as new audio came with it, the
+    // spectrum; the readout changes its text and the hollow in the spectrum. The
+    // invitation, which a new slot or the readout may bring back, lies in the spectrum.
+    if (reglages)
     {
-        ++nombreRepeints;
         repaint();
+        return;
     }
+    if (nouvelleCase || analyse.spectre || analyse.lecture)
+        repaint (zoneSpectre.getSmallestIntegerContainer());
+    if (nouvelleCase)
+        repaint (zoneHistorique.getSmallestIntegerContainer());
+    if (analyse.lecture)
+        repaint (bandeLecture());
 }
 
-bool SibilorEditor::Ecran::analyser()
+juce::Rectangle<int> SibilorEditor::Ecran::bandeLecture() const noexcept
+{
+    return { 16, 10, getWidth() - 32, 16 };
+}
+
+SibilorEditor::Ecran::Changements SibilorEditor::Ecran::analyser()
 {
     // The last slots' reduction holds the readout only while slots keep coming: when the
     // host stops, the frozen slots would otherwise hold it up forever. Like the spectrum,
@@ -119,9 +139,10 @@ bool SibilorEditor::Ecran::analyser()
     const auto recente = toursSansCase <= SpectreVoix::toursAvantChute ? flux.reductionRecente() : 0.0f;
     const auto ancienne = reductionAffichee;
     reductionAffichee = creuxReduction::suivre (ancienne, recente);
-    const auto lecture = std::abs (reductionAffichee - ancienne) > 0.0001f;
-    const auto spectre = spectreVoix.analyser (flux, processeur.getSampleRate());
-    return lecture || spectre;
+    Changements c;
+    c.lecture = std::abs (reductionAffichee - ancienne) > 0.0001f;
+    c.spectre = spectreVoix.analyser (flux, processeur.getSampleRate());
+    return c;
 }
 
 // ---------------------------------------------------------------------------------
@@ -446,7 +467,7 @@ void SibilorEditor::Ecran::dessinerLegende (juce::Graphics& g) const
 void SibilorEditor::Ecran::dessinerLecture (juce::Graphics& g) const
 {
     const auto& p = *paletteActuelle;
-    const juce::Rectangle<float> bande (16.0f, 10.0f, static_cast<float> (getWidth()) - 32.0f, 16.0f);
+    const auto bande = bandeLecture().toFloat();
     const auto active = reductionAffichee > 0.05f;
     const auto texte = active ? "−"_u8 + texteDecimal (reductionAffichee) + " dB" : juce::String ("0,0 dB");
     const auto fonte = policeMono (12.0f, juce::Font::bold);

@@ -159,14 +159,15 @@ TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par
     const auto z = ecran.zoneDuSpectre();
     const auto xF = axesEcran::xFrequence (6000.0, z);
     // Turquoise pixels of the spectrum panel well below and above the Frequency, under
-    // the Listen banner and the Frequency tag: the hollow's fill and outline. Split's
-    // shelf still takes a little just below the Frequency.
+    // the Listen banner (and so the Frequency tag above it): the hollow's fill and
+    // outline. Split's shelf still takes a little just below the Frequency.
+    const auto sousBandeau = static_cast<int> (ecran.boiteBandeau().getBottom()) + 4;
     const auto creux = [&] (const juce::Image& i, bool dessous)
     {
         const auto debut = dessous ? z.getX() : xF + 8.0f;
         const auto fin = dessous ? xF - 60.0f : z.getRight();
         int n = 0;
-        for (auto y = static_cast<int> (z.getY()) + 40; y < static_cast<int> (z.getBottom()); ++y)
+        for (auto y = sousBandeau; y < static_cast<int> (z.getBottom()); ++y)
             for (auto x = static_cast<int> (debut); x < static_cast<int> (fin); ++x)
             {
                 const auto c = i.getPixelAt (x, y);
@@ -298,12 +299,12 @@ TEST_F (EcranVivant, l_invitation_revient_quand_les_288_cases_visibles_sont_sile
 
     // The host keeps running, silent: one slot of 10 ms per block, a tick every three.
     juce::AudioBuffer<float> silence (2, 480);
-    silence.clear();
     juce::MidiBuffer midi;
     const auto jouerSilence = [&] (int cases)
     {
         for (int i = 0; i < cases; ++i)
         {
+            silence.clear(); // the block comes back processed: the look-ahead's tail
             processeur.processBlock (silence, midi);
             if (i % 3 == 2)
                 ecran.rafraichir();
