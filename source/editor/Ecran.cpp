@@ -114,10 +114,12 @@ void SibilorEditor::Ecran::rafraichir()
         repaint();
         return;
     }
+    // One pixel around each panel: at a clip's very edge the framework smooths a shape
+    // a level or two differently than inside it.
     if (nouvelleCase || analyse.spectre || analyse.lecture)
-        repaint (zoneSpectre.getSmallestIntegerContainer());
+        repaint (zoneSpectre.getSmallestIntegerContainer().expanded (1));
     if (nouvelleCase)
-        repaint (zoneHistorique.getSmallestIntegerContainer());
+        repaint (zoneHistorique.getSmallestIntegerContainer().expanded (1));
     if (analyse.lecture)
         repaint (bandeLecture());
 }

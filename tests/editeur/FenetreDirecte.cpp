@@ -17,6 +17,8 @@
 #include "theme/Suivi.h"
 #include "theme/TexteUtf8.h"
 
+#include "Signaux.h"
+
 #include <cstdlib>
 
 using namespace outilsFenetre;
@@ -319,6 +321,79 @@ TEST_F (Fenetre, CopiesTheKnobBodiesAndTheBackgroundPixelForPixelOnScreensOfEver
             EXPECT_GT (partCopiee (image, corps, coin), 0.85f) << "bouton " << i << ", échelle " << echelle;
         }
     }
+}
+
+// The regions a window's peer would repaint: all that its components invalidate.
+struct RegionsSales : juce::CachedComponentImage
+{
+    juce::RectangleList<int> regions;
+    juce::Rectangle<int> tout;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate (tout); }
+    bool invalidate (const juce::Rectangle<int>& zone) override
+    {
+        regions.add (zone);
+        return false;
+    }
+    void releaseResources() override {}
+};
+
+TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaint)
+{
+    fenetre->setVisible (true); // an invisible component invalidates nothing
+    auto* sales = new RegionsSales();
+    sales->tout = fenetre->getLocalBounds();
+    fenetre->setCachedComponentImage (sales);
+
+    const auto entier = [this]
+    {
+        juce::Image image (juce::Image::RGB, 980, 624, true);
+        juce::Graphics g (image);
+        fenetre->paintEntireComponent (g, true);
+        return image;
+    };
+    auto ecran = entier(); // what the screen shows, kept up to date region by region
+    sales->regions.clear();
+
+    const auto voix = signaux::voix (2, 48000, 48000.0);
+    juce::MidiBuffer midi;
+    int lu = 0, repeintes = 0;
+    for (int t = 0; t < 60; ++t)
+    {
+        if (t < 40) // a voice, then the host stops
+            for (int b = 0; b < 3; ++b, lu = (lu + 480) % (voix.getNumSamples() - 480))
+            {
+                juce::AudioBuffer<float> bloc (2, 480);
+                for (int c = 0; c < 2; ++c)
+                    bloc.copyFrom (c, 0, voix, c, lu, 480);
+                processeur.processBlock (bloc, midi);
+            }
+        if (t == 20)
+            regler ("frequence", 4000.0f);
+        if (t == 25)
+            processeur.autoReglage().changerMessage ("Auto arrêté."_u8);
+        fenetre->rafraichir();
+
+        auto regions = sales->regions;
+        sales->regions.clear();
+        if (! regions.isEmpty())
+        {
+            ++repeintes;
+            juce::Graphics g (ecran);
+            g.reduceClipRegion (regions);
+            fenetre->paintEntireComponent (g, true);
+        }
+        const auto attendu = entier();
+        int differents = 0;
+        juce::Point<int> premier;
+        for (int y = 0; y < 624; ++y)
+            for (int x = 0; x < 980; ++x)
+                if (ecran.getPixelAt (x, y) != attendu.getPixelAt (x, y))
+                    premier = differents++ == 0 ? juce::Point<int> (x, y) : premier;
+        ASSERT_EQ (differents, 0) << "tour " << t << ", d'abord en " << premier.toString() << " dans "
+                                  << regions.getBounds().toString();
+    }
+    EXPECT_GT (repeintes, 40);
 }
 
 TEST_F (Fenetre, BakesTheCardShadowsIntoTheBackground)
