@@ -1,12 +1,17 @@
-// Message-thread cost of one refresh tick of the display: with audio flowing (the
-// 4096-point analysis, the history and the repaint of what changed, painted into an
+// Message-thread cost of one refresh tick. First the display alone: with audio flowing
+// (the 4096-point analysis, the history and the repaint of what changed, painted into an
 // image as the window would), and without new audio once everything has fallen (which
-// must cost almost nothing and repaint nothing). Goal with audio: under 2 ms on
-// average and under 5 ms at worst. Times are the thread's CPU time; counters: the
-// worst tick, and repaints per tick.
+// must cost almost nothing and repaint nothing). Goal with audio: under 2 ms on average
+// and under 5 ms at worst. Then the whole window, as a user has it open: the editor's
+// tick (link, display, Auto button, Auto text) and the paint of every region it made
+// dirty, as the window's peer paints them. Goals: under 1 ms a tick on average with a
+// voice flowing, and at rest under 0.1 % of a core (33 µs a tick at 30 ticks a second).
+// Times are the thread's CPU time; counters: the worst tick, repaints per tick, and for
+// the window the painted area per tick in pixels and the paint's share of the time.
 
 #include "OutilsMoteur.h"
 #include "editor/Ecran.h"
+#include "editor/SibilorEditor.h"
 #include "processor/SibilorProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -122,4 +127,137 @@ void tourSansAudio (benchmark::State& etat)
     etat.counters["repeints"] = static_cast<double> (banc.ecran.repeints() - repeintsAvant);
 }
 BENCHMARK (tourSansAudio)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+// What the window's peer would repaint: every region the components invalidate reaches
+// the top-level component, which hands it to its cached image when it has one.
+struct RegionsSales : juce::CachedComponentImage
+{
+    juce::RectangleList<int> regions;
+    juce::Rectangle<int> tout;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        regions.add (tout);
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& zone) override
+    {
+        regions.add (zone);
+        return false;
+    }
+    void releaseResources() override {}
+};
+
+struct BancFenetre
+{
+    SibilorProcessor processeur;
+    std::unique_ptr<SibilorEditor> editeur;
+    RegionsSales* sales = nullptr; // owned by the editor
+    std::vector<float> voix = essai::voixSynthetique (96000, fs, 3);
+    size_t lu = 0;
+    juce::Image image { juce::Image::RGB, SibilorEditor::largeur, SibilorEditor::hauteur, true };
+    juce::MidiBuffer midi;
+    double secondesPeinture = 0.0;
+    int64_t airePeinte = 0;
+
+    BancFenetre()
+    {
+        processeur.setRateAndBufferSizeDetails (fs, tailleBloc);
+        processeur.prepareToPlay (fs, tailleBloc);
+        editeur = std::make_unique<SibilorEditor> (processeur);
+        editeur->setVisible (true); // an invisible component invalidates nothing
+        sales = new RegionsSales();
+        sales->tout = editeur->getLocalBounds();
+        editeur->setCachedComponentImage (sales);
+        peindre(); // the first paint renders the background and the caches
+    }
+
+    void jouer()
+    {
+        juce::AudioBuffer<float> bloc (2, tailleBloc);
+        for (int b = 0; b < blocsParTour; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                bloc.copyFrom (c, 0, voix.data() + lu, tailleBloc);
+            lu = (lu + tailleBloc) % (voix.size() - tailleBloc);
+            processeur.processBlock (bloc, midi);
+        }
+    }
+
+    // Paints the dirty regions, clipped to them, as the peer does.
+    void peindre()
+    {
+        auto regions = sales->regions;
+        sales->regions.clear();
+        regions.clipTo (editeur->getLocalBounds());
+        if (regions.isEmpty())
+            return;
+        for (const auto& r : regions)
+            airePeinte += (int64_t) r.getWidth() * r.getHeight();
+        juce::Graphics g (image);
+        g.reduceClipRegion (regions);
+        editeur->paintEntireComponent (g, true);
+    }
+
+    // The editor's tick, then the paint it asked for.
+    void tour()
+    {
+        editeur->rafraichir();
+        const auto debut = secondesDuFil();
+        peindre();
+        secondesPeinture += secondesDuFil() - debut;
+    }
+};
+
+void mesurerFenetre (benchmark::State& etat, BancFenetre& banc, bool audio)
+{
+    double pire = 0.0, total = 0.0;
+    banc.secondesPeinture = 0.0;
+    banc.airePeinte = 0;
+    for (auto _ : etat)
+    {
+        if (audio)
+            banc.jouer(); // the audio thread's work, not timed
+        const auto debut = secondesDuFil();
+        banc.tour();
+        const auto duree = secondesDuFil() - debut;
+        pire = std::max (pire, duree);
+        total += duree;
+        etat.SetIterationTime (duree);
+    }
+    const auto n = static_cast<double> (etat.iterations());
+    etat.counters["pire_ms"] = pire * 1000.0;
+    etat.counters["pixels_peints_par_tour"] = static_cast<double> (banc.airePeinte) / n;
+    etat.counters["part_peinture"] = total > 0.0 ? banc.secondesPeinture / total : 0.0;
+    // At 30 ticks a second, the share of one core the open window takes.
+    etat.counters["part_d_un_coeur"] = total / n * (1000.0 / SibilorEditor::periodeMs);
+}
+
+void fenetreAvecAudio (benchmark::State& etat)
+{
+    BancFenetre banc;
+    for (int t = 0; t < 30; ++t) // a window that has already seen a second of voice
+    {
+        banc.jouer();
+        banc.tour();
+    }
+    mesurerFenetre (etat, banc, true);
+}
+BENCHMARK (fenetreAvecAudio)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+void fenetreAuRepos (benchmark::State& etat)
+{
+    BancFenetre banc;
+    for (int t = 0; t < 30; ++t)
+    {
+        banc.jouer();
+        banc.tour();
+    }
+    // The host stops; the spectrum and the readout fall to rest.
+    for (int t = 0; t < 200; ++t)
+        banc.tour();
+    mesurerFenetre (etat, banc, false);
+}
+BENCHMARK (fenetreAuRepos)->UseManualTime()->Unit (benchmark::kMicrosecond);
 } // namespace

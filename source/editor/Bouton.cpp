@@ -1,5 +1,7 @@
 #include "editor/Bouton.h"
 
+#include "editor/Accessibilite.h"
+
 #include "theme/Palette.h"
 #include "theme/Polices.h"
 #include "theme/SansDessin.h"
@@ -72,6 +74,13 @@ SibilorEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& arbre, const 
 
     if (parametre != nullptr)
         attache = std::make_unique<juce::SliderParameterAttachment> (*parametre, curseur, arbre.undoManager);
+
+    // The slider is what a screen reader finds: it names the knob and reads the value as
+    // the knob writes it (decimal comma, minus sign), not the host's text that the
+    // attachment installed.
+    curseur.setTitle (AccesControle::titreParle (titre));
+    if (texteValeur)
+        curseur.textFromValueFunction = texteValeur;
 
     setInterceptsMouseClicks (false, true);
 }
@@ -233,16 +242,28 @@ void SibilorEditor::Bouton::poserCorps (juce::Graphics& g, juce::Point<float> c)
     const auto k = geometrie (grand).rayonCorps;
     const auto demi = std::ceil (1.215f * k + 2.0f);
     const auto echelle = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    if (! corps.isValid() || echelleCorps != echelle)
+
+    // The window is painted from its top-level component's corner, which is a whole
+    // physical pixel; the scale of the transforms above this knob is already in `echelle`.
+    const auto* fenetre = getTopLevelComponent();
+    const auto echelleFenetre = echelle / juce::jmax (0.001f, juce::Component::getApproximateScaleFactorForComponent (this));
+    const auto origine = fenetre->getLocalPoint (this, juce::Point<float>()) * echelleFenetre;
+    const auto coinExact = origine + (c - juce::Point<float> (demi, demi)) * echelle;
+    const juce::Point<float> coin { std::floor (coinExact.x), std::floor (coinExact.y) };
+    const auto phase = coinExact - coin;
+
+    if (! corps.isValid() || echelleCorps != echelle || phaseCorps != phase)
     {
-        const auto cote = juce::roundToInt (2.0f * demi * echelle);
+        const auto cote = (int) std::ceil (2.0f * demi * echelle) + 1;
         corps = juce::Image (juce::Image::ARGB, cote, cote, true);
         juce::Graphics gc (corps);
-        gc.addTransform (juce::AffineTransform::scale (echelle));
+        gc.addTransform (juce::AffineTransform::scale (echelle).translated (phase));
         dessinerCorps (gc, { demi, demi });
         echelleCorps = echelle;
+        phaseCorps = phase;
     }
-    g.drawImage (corps, juce::Rectangle<float> (c.x - demi, c.y - demi, 2.0f * demi, 2.0f * demi));
+    // One image pixel onto one physical pixel, at the whole pixel `coin`.
+    g.drawImageTransformed (corps, juce::AffineTransform::translation (coin - origine).scaled (1.0f / echelle));
 }
 
 void SibilorEditor::Bouton::dessinerAiguille (juce::Graphics& g, juce::Point<float> c, float angle, bool balaye) const

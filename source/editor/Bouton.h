@@ -25,6 +25,8 @@ public:
     void setTooltip (const juce::String& texte) override;
 
     juce::Slider& slider() noexcept { return curseur; }
+    // The knob body as last drawn, at the screen's physical pixels (for the tests).
+    const juce::Image& corpsEnCache() const noexcept { return corps; }
     juce::String texteAffiche() const { return texteValeur ? texteValeur (curseur.getValue()) : juce::String(); }
 
     // The sizes of one of the two layouts.
@@ -66,9 +68,13 @@ private:
     Formateur texteValeur;
 
     // The knob body (shadow, body, knurling, cap, highlight) depends on nothing but
-    // the layout, so it is drawn once per pixel scale and then blitted.
+    // the layout, so it is drawn once per pixel scale and then blitted. It is drawn at
+    // the screen's physical pixels, with the fraction of a pixel where its square
+    // starts (at 1.25 or 1.5 a knob rarely starts on a whole pixel), and copied pixel
+    // for pixel: an image scaled or moved by a fraction would be resampled, and blurred.
     juce::Image corps;
     float echelleCorps = 0.0f;
+    juce::Point<float> phaseCorps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Bouton)
 };

@@ -1,5 +1,7 @@
 #include "editor/BoutonAuto.h"
 
+#include "editor/Accessibilite.h"
+
 #include "theme/Palette.h"
 #include "theme/Polices.h"
 #include "theme/TexteUtf8.h"
@@ -70,11 +72,15 @@ bool SibilorEditor::BoutonAuto::rafraichir()
     // While a run is in progress every tick repaints, so the pulse keeps moving.
     const auto change = texte != legende || etat != dernierEtat || std::abs (p - derniereProgression) > 0.004f
                         || enCours (dernierEtat);
+    const auto nouvelleLegende = texte != legende;
     legende = texte;
     dernierEtat = etat;
     derniereProgression = p;
     if (change)
         repaint();
+    if (nouvelleLegende)
+        if (auto* acces = getAccessibilityHandler())
+            acces->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
     return change;
 }
 
@@ -93,8 +99,12 @@ void SibilorEditor::BoutonAuto::mouseExit (const juce::MouseEvent&)
 void SibilorEditor::BoutonAuto::mouseUp (const juce::MouseEvent& e)
 {
     const auto p = e.position;
-    if (! (p.x >= 0.0f && p.x < static_cast<float> (getWidth()) && p.y >= 0.0f && p.y < static_cast<float> (getHeight())))
-        return;
+    if (p.x >= 0.0f && p.x < static_cast<float> (getWidth()) && p.y >= 0.0f && p.y < static_cast<float> (getHeight()))
+        cliquer();
+}
+
+void SibilorEditor::BoutonAuto::cliquer()
+{
     auto& a = processeur.autoReglage();
     // Auto writes and restores the parameters through the tree.
     a.parametresProcesseur = &processeur.arbre();
@@ -102,6 +112,17 @@ void SibilorEditor::BoutonAuto::mouseUp (const juce::MouseEvent& e)
     rafraichir();
     if (apresClic)
         apresClic();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SibilorEditor::BoutonAuto::createAccessibilityHandler()
+{
+    // The title is the button's name at rest; the caption it shows is its value.
+    AccesControle::Description d { juce::AccessibilityRole::button, AccesControle::titreParle (legendePour (Repos, 0, 0)),
+                                   [this] { return legende; },
+                                   nullptr,
+                                   juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { cliquer(); }),
+                                   nullptr };
+    return std::make_unique<AccesControle> (*this, *this, std::move (d));
 }
 
 void SibilorEditor::BoutonAuto::paint (juce::Graphics& g)

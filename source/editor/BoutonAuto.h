@@ -31,6 +31,10 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // What a click does: starts, stops or undoes Auto, refreshes, then tells the editor.
+    void cliquer();
 
 private:
     SibilorProcessor& processeur;

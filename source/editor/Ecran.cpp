@@ -35,6 +35,23 @@ float largeurEtiquette (const juce::Font& f, const juce::String& texte, float ma
     return f.getStringWidthFloat (texte) + marges;
 }
 
+constexpr float hauteurEtiquetteFrequence = 17.0f;
+
+juce::Font policeEtiquetteFrequence()
+{
+    return policeMono (11.0f, juce::Font::bold);
+}
+
+juce::Font policeBandeau()
+{
+    return police (12.0f, juce::Font::bold);
+}
+
+juce::String texteBandeau()
+{
+    return "LISTEN : tu n'entends que la zone turquoise (les « s »)"_u8;
+}
+
 // Outline of a box drawn inside it, inset by half a pixel.
 void contour (juce::Graphics& g, const juce::Rectangle<float>& boite, float rayon)
 {
@@ -76,21 +93,43 @@ void SibilorEditor::Ecran::rafraichir()
     const auto r = processeur.lireReglages();
     const auto histo = processeur.flux().positionHistorique();
     // Output is not compared: nothing shown depends on it.
-    const auto change = histo != dernierHisto || r.seuil != derniersReglages.seuil || r.frequence != derniersReglages.frequence
-                        || r.plage != derniersReglages.plage || r.mode != derniersReglages.mode
-                        || r.ecoute != derniersReglages.ecoute || r.mix != derniersReglages.mix;
+    const auto reglages = r.seuil != derniersReglages.seuil || r.frequence != derniersReglages.frequence
+                          || r.plage != derniersReglages.plage || r.mode != derniersReglages.mode
+                          || r.ecoute != derniersReglages.ecoute || r.mix != derniersReglages.mix;
+    const auto nouvelleCase = histo != dernierHisto;
     dernierHisto = histo;
     derniersReglages = r;
 
     const auto analyse = analyser(); // on every tick: the falls need it
-    if (change || analyse)
+    if (! (reglages || nouvelleCase || analyse.lecture || analyse.spectre))
+        return;
+    ++nombreRepeints;
+    // A setting moves lines, tags and tints everywhere. Otherwise only the panels whose
+    // content moved are painted again, the frame, grids and legend around them staying
+    // as they are: a new slot scrolls the history and, as new audio came with it, the
+    // spectrum; the readout changes its text and the hollow in the spectrum. The
+    // invitation, which a new slot or the readout may bring back, lies in the spectrum.
+    if (reglages)
     {
-        ++nombreRepeints;
         repaint();
+        return;
     }
+    // One pixel around each panel: at a clip's very edge the framework smooths a shape
+    // a level or two differently than inside it.
+    if (nouvelleCase || analyse.spectre || analyse.lecture)
+        repaint (zoneSpectre.getSmallestIntegerContainer().expanded (1));
+    if (nouvelleCase)
+        repaint (zoneHistorique.getSmallestIntegerContainer().expanded (1));
+    if (analyse.lecture)
+        repaint (bandeLecture());
 }
 
-bool SibilorEditor::Ecran::analyser()
+juce::Rectangle<int> SibilorEditor::Ecran::bandeLecture() const noexcept
+{
+    return { 16, 10, getWidth() - 32, 16 };
+}
+
+SibilorEditor::Ecran::Changements SibilorEditor::Ecran::analyser()
 {
     // The last slots' reduction holds the readout only while slots keep coming: when the
     // host stops, the frozen slots would otherwise hold it up forever. Like the spectrum,
@@ -102,9 +141,10 @@ bool SibilorEditor::Ecran::analyser()
     const auto recente = toursSansCase <= SpectreVoix::toursAvantChute ? flux.reductionRecente() : 0.0f;
     const auto ancienne = reductionAffichee;
     reductionAffichee = creuxReduction::suivre (ancienne, recente);
-    const auto lecture = std::abs (reductionAffichee - ancienne) > 0.0001f;
-    const auto spectre = spectreVoix.analyser (flux, processeur.getSampleRate());
-    return lecture || spectre;
+    Changements c;
+    c.lecture = std::abs (reductionAffichee - ancienne) > 0.0001f;
+    c.spectre = spectreVoix.analyser (flux, processeur.getSampleRate());
+    return c;
 }
 
 // ---------------------------------------------------------------------------------
@@ -307,16 +347,22 @@ void SibilorEditor::Ecran::dessinerMarqueFrequence (juce::Graphics& g, const Reg
     g.setColour (p.accent.withAlpha (0.85f));
     g.drawDashedLine ({ xF, z.getY(), xF, z.getBottom() }, tirets, 2, 1.2f);
 
-    const auto texte = texteFrequence (r.frequence);
-    const auto fonte = policeMono (11.0f, juce::Font::bold);
-    const auto b = largeurEtiquette (fonte, texte, 12.0f);
-    const auto x = xF + 5.0f + b > z.getRight() - 2.0f ? xF - 5.0f - b : xF + 5.0f;
-    const juce::Rectangle<float> boite (x, z.getY() + 3.0f, b, 17.0f);
+    const auto boite = boiteEtiquetteFrequence (r.frequence);
     g.setColour (p.fondEcranHaut.withAlpha (0.9f));
     g.fillRoundedRectangle (boite, 4.0f);
     g.setColour (p.accent);
-    g.setFont (fonte);
-    g.drawText (texte, boite, juce::Justification::centred, true);
+    g.setFont (policeEtiquetteFrequence());
+    g.drawText (texteFrequence (r.frequence), boite, juce::Justification::centred, true);
+}
+
+juce::Rectangle<float> SibilorEditor::Ecran::boiteEtiquetteFrequence (double frequence) const
+{
+    const auto& z = zoneSpectre;
+    const auto xF = axesEcran::xFrequence (frequence, z);
+    const auto b = largeurEtiquette (policeEtiquetteFrequence(), texteFrequence (frequence), 12.0f);
+    // Flipped to the left of the line when it would pass the panel's right edge.
+    const auto x = xF + 5.0f + b > z.getRight() - 2.0f ? xF - 5.0f - b : xF + 5.0f;
+    return { x, z.getY() + 3.0f, b, hauteurEtiquetteFrequence };
 }
 
 void SibilorEditor::Ecran::dessinerGrilleHistorique (juce::Graphics& g) const
@@ -423,7 +469,7 @@ void SibilorEditor::Ecran::dessinerLegende (juce::Graphics& g) const
 void SibilorEditor::Ecran::dessinerLecture (juce::Graphics& g) const
 {
     const auto& p = *paletteActuelle;
-    const juce::Rectangle<float> bande (16.0f, 10.0f, static_cast<float> (getWidth()) - 32.0f, 16.0f);
+    const auto bande = bandeLecture().toFloat();
     const auto active = reductionAffichee > 0.05f;
     const auto texte = active ? "−"_u8 + texteDecimal (reductionAffichee) + " dB" : juce::String ("0,0 dB");
     const auto fonte = policeMono (12.0f, juce::Font::bold);
@@ -440,17 +486,24 @@ void SibilorEditor::Ecran::dessinerLecture (juce::Graphics& g) const
 void SibilorEditor::Ecran::dessinerBandeau (juce::Graphics& g) const
 {
     const auto& p = *paletteActuelle;
-    const auto texte = "LISTEN : tu n'entends que la zone turquoise (les « s »)"_u8;
-    const auto fonte = police (12.0f, juce::Font::bold);
-    const auto b = largeurEtiquette (fonte, texte, 28.0f);
-    const juce::Rectangle<float> boite (zoneSpectre.getCentreX() - b / 2.0f, zoneSpectre.getY() + 10.0f, b, 24.0f);
+    const auto boite = boiteBandeau();
     g.setColour (p.fondBandeau);
     g.fillRoundedRectangle (boite, 12.0f);
     g.setColour (p.accent);
     contour (g, boite, 12.0f);
     g.setColour (p.texte);
-    g.setFont (fonte);
-    g.drawText (texte, boite, juce::Justification::centred, true);
+    g.setFont (policeBandeau());
+    g.drawText (texteBandeau(), boite, juce::Justification::centred, true);
+}
+
+juce::Rectangle<float> SibilorEditor::Ecran::boiteBandeau() const
+{
+    // The banner is centred over the spectrum, as wide as the Frequency's travel: at the
+    // panel's top it would hide the Frequency tag exactly while the user turns Frequency
+    // to listen. It starts below the tag's row (top + 3, 17 high) with a gap of 4.
+    constexpr float haut = 3.0f + hauteurEtiquetteFrequence + 4.0f;
+    const auto b = largeurEtiquette (policeBandeau(), texteBandeau(), 28.0f);
+    return { zoneSpectre.getCentreX() - b / 2.0f, zoneSpectre.getY() + haut, b, 24.0f };
 }
 
 void SibilorEditor::Ecran::dessinerInvitation (juce::Graphics& g) const

@@ -18,10 +18,15 @@ class SibilorEditor::Ecran : public juce::Component, public juce::SettableToolti
 public:
     explicit Ecran (SibilorProcessor& p);
 
-    // Every tick of the editor's timer: analyses and repaints when something shown changed.
+    // Every tick of the editor's timer: analyses and repaints what changed.
     void rafraichir();
-    // The analysis step of a tick; returns whether the readout or the spectrum changed.
-    bool analyser();
+
+    struct Changements
+    {
+        bool lecture = false, spectre = false;
+    };
+    // The analysis step of a tick: whether the readout and the spectrum changed.
+    Changements analyser();
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -34,8 +39,13 @@ public:
     juce::Rectangle<float> zoneDesNiveaux() const noexcept { return zoneNiveaux; }
     juce::Rectangle<float> zoneDeLaReduction() const noexcept { return zoneReduction; }
 
+    // Where the Frequency tag and the Listen banner are drawn, in the display's coordinates.
+    juce::Rectangle<float> boiteEtiquetteFrequence (double frequence) const;
+    juce::Rectangle<float> boiteBandeau() const;
+
 private:
     double frequence() const noexcept;
+    juce::Rectangle<int> bandeLecture() const noexcept;
     void dessinerCoucheFixe (juce::Graphics& g, const Reglages& r);
     void dessinerCadre (juce::Graphics& g) const;
     void dessinerFondSpectre (juce::Graphics& g, const Reglages& r) const;

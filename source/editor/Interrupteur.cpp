@@ -1,10 +1,17 @@
 #include "editor/Interrupteur.h"
 
+#include "editor/Accessibilite.h"
+
 #include "theme/Palette.h"
 #include "theme/Polices.h"
 #include "theme/TexteUtf8.h"
 
 using velmora::theme::paletteActuelle;
+
+namespace
+{
+const char* const titreInterrupteur = "LISTEN";
+} // namespace
 
 SibilorEditor::Interrupteur::Interrupteur (juce::AudioProcessorValueTreeState& arbre)
     : attache (*arbre.getParameter ("ecoute"),
@@ -12,6 +19,8 @@ SibilorEditor::Interrupteur::Interrupteur (juce::AudioProcessorValueTreeState& a
                {
                    actif = valeur > 0.5f;
                    repaint();
+                   if (auto* acces = getAccessibilityHandler())
+                       acces->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
                },
                nullptr)
 {
@@ -31,7 +40,7 @@ void SibilorEditor::Interrupteur::paint (juce::Graphics& g)
 
     g.setColour (palette.texte);
     g.setFont (velmora::theme::policeTitre (11.5f));
-    g.drawText ("LISTEN", juce::Rectangle<float> (0.0f, 0.0f, largeur, juce::jmin ((float) getHeight(), 16.0f)),
+    g.drawText (titreInterrupteur, juce::Rectangle<float> (0.0f, 0.0f, largeur, juce::jmin ((float) getHeight(), 16.0f)),
                 juce::Justification::centred, true);
 
     g.setColour (survole ? palette.fondSurvol : palette.fondControle);
@@ -49,7 +58,7 @@ void SibilorEditor::Interrupteur::paint (juce::Graphics& g)
 
     g.setColour (actif ? palette.texte : palette.texteSecondaire);
     g.setFont (velmora::theme::police (12.0f, juce::Font::bold));
-    g.drawText (actif ? juce::String ("En service") : velmora::utf8 ("Éteint"),
+    g.drawText (texteEtat(),
                 juce::Rectangle<float> (34.0f, 22.0f, juce::jmax (largeur - 34.0f, 0.0f), 32.0f),
                 juce::Justification::centredLeft, true);
 
@@ -74,5 +83,28 @@ void SibilorEditor::Interrupteur::mouseExit (const juce::MouseEvent&)
 void SibilorEditor::Interrupteur::mouseUp (const juce::MouseEvent& e)
 {
     if (boite().contains (e.position))
-        attache.setValueAsCompleteGesture (actif ? 0.0f : 1.0f);
+        basculer();
+}
+
+void SibilorEditor::Interrupteur::basculer()
+{
+    attache.setValueAsCompleteGesture (actif ? 0.0f : 1.0f);
+}
+
+juce::String SibilorEditor::Interrupteur::texteEtat() const
+{
+    return actif ? juce::String ("En service") : velmora::utf8 ("Éteint");
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SibilorEditor::Interrupteur::createAccessibilityHandler()
+{
+    const auto basculement = [this] { basculer(); };
+    AccesControle::Description d { juce::AccessibilityRole::toggleButton, AccesControle::titreParle (titreInterrupteur),
+                                   [this] { return texteEtat(); },
+                                   nullptr,
+                                   juce::AccessibilityActions()
+                                       .addAction (juce::AccessibilityActionType::toggle, basculement)
+                                       .addAction (juce::AccessibilityActionType::press, basculement),
+                                   [this] { return actif; } };
+    return std::make_unique<AccesControle> (*this, *this, std::move (d));
 }

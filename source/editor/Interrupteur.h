@@ -13,6 +13,12 @@ public:
     void mouseEnter (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // Turns Listen off when on, on when off, as one host gesture.
+    void basculer();
+    // "En service" or "Éteint", as the box reads.
+    juce::String texteEtat() const;
 
     bool allume() const noexcept { return actif; }
 

@@ -1,5 +1,7 @@
 #include "editor/Selecteur.h"
 
+#include "editor/Accessibilite.h"
+
 #include "theme/Palette.h"
 #include "theme/Polices.h"
 #include "theme/TexteUtf8.h"
@@ -11,6 +13,8 @@ namespace
 constexpr float hautPiste = 22.0f;
 constexpr float hauteurPiste = 32.0f;
 constexpr float margePiste = 6.0f;
+
+const char* const titreSelecteur = "MODE";
 
 struct TextesSegment
 {
@@ -30,6 +34,8 @@ SibilorEditor::Selecteur::Selecteur (juce::AudioProcessorValueTreeState& arbre)
                {
                    choix = juce::jlimit (0, 1, juce::roundToInt (valeur));
                    repaint();
+                   if (auto* acces = getAccessibilityHandler())
+                       acces->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
                },
                nullptr)
 {
@@ -58,7 +64,7 @@ void SibilorEditor::Selecteur::paint (juce::Graphics& g)
 
     g.setColour (palette.texte);
     g.setFont (velmora::theme::policeTitre (11.5f));
-    g.drawText ("MODE", juce::Rectangle<float> (0.0f, 0.0f, largeur, juce::jmin ((float) getHeight(), 16.0f)),
+    g.drawText (titreSelecteur, juce::Rectangle<float> (0.0f, 0.0f, largeur, juce::jmin ((float) getHeight(), 16.0f)),
                 juce::Justification::centred, true);
 
     g.setColour (palette.fondControle);
@@ -114,8 +120,31 @@ void SibilorEditor::Selecteur::mouseExit (const juce::MouseEvent&)
 
 void SibilorEditor::Selecteur::mouseDown (const juce::MouseEvent& e)
 {
-    // setValueAsCompleteGesture skips the whole gesture when the value is already set.
     for (int i = 0; i < 2; ++i)
         if (segment (i).getWidth() > 0.0f && segment (i).contains (e.position))
-            attache.setValueAsCompleteGesture ((float) i);
+            choisir (i);
+}
+
+void SibilorEditor::Selecteur::choisir (int i)
+{
+    // setValueAsCompleteGesture skips the whole gesture when the value is already set.
+    attache.setValueAsCompleteGesture ((float) i);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SibilorEditor::Selecteur::createAccessibilityHandler()
+{
+    // A screen reader hears the chosen segment's name; pressing passes to the other one,
+    // and typing a segment's name chooses it.
+    AccesControle::Description d { juce::AccessibilityRole::comboBox, AccesControle::titreParle (titreSelecteur),
+                                   [this] { return juce::String (textesSegments[choix].nom); },
+                                   [this] (const juce::String& texte)
+                                   {
+                                       for (int i = 0; i < 2; ++i)
+                                           if (texte.trim().equalsIgnoreCase (textesSegments[i].nom))
+                                               choisir (i);
+                                   },
+                                   juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                                           [this] { choisir (1 - choix); }),
+                                   nullptr };
+    return std::make_unique<AccesControle> (*this, *this, std::move (d));
 }

@@ -13,6 +13,10 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseExit (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // Sets Mode to segment i as one host gesture (none when it is already chosen).
+    void choisir (int i);
 
     int choixAffiche() const noexcept { return choix; }
     int survol() const noexcept { return segmentSurvole; }

@@ -49,6 +49,9 @@ juce::String decibels (juce::String texte)
 
 // The dark image behind the header and the status line wants the dark palette's
 // light texts, whatever the controls use.
+// The corner radius of the display's and the panel's cards.
+constexpr int rayonCartes = 10;
+
 const theme::Palette& paletteEntete()
 {
     return theme::paletteActuelle == &theme::clair ? theme::sombre : *theme::paletteActuelle;
@@ -95,7 +98,13 @@ SibilorEditor::SibilorEditor (SibilorProcessor& p)
 
     boutonAuto = std::make_unique<BoutonAuto> (processeur);
     boutonAuto->setTooltip (velmora::utf8 (aide::autoReglage));
-    boutonAuto->apresClic = [this] { repaint (zoneStatut); };
+    // The click has just changed Auto's text: it is taken now, not at the next tick, so
+    // that the status line answers the click itself.
+    boutonAuto->apresClic = [this]
+    {
+        suivreMessageAuto();
+        repaint (zoneStatut);
+    };
     addAndMakeVisible (*boutonAuto);
 
     fondCache = std::make_unique<theme::FondCache> (ressources::fond_jpg, (size_t) ressources::fond_jpgSize);
@@ -144,7 +153,8 @@ void SibilorEditor::resized()
         const auto f = r.toFloat();
         return theme::FondCache::Carte { f.getX(), f.getY(), f.getWidth(), f.getHeight(), rayon };
     };
-    fondCache->poserCartes ({ carte (zoneEcran, 10.0f), carte (zonePanneau, 10.0f), carte (boutonAuto->getBounds(), 7.0f) });
+    fondCache->poserCartes ({ carte (zoneEcran, (float) rayonCartes), carte (zonePanneau, (float) rayonCartes),
+                              carte (boutonAuto->getBounds(), 7.0f) });
 }
 
 void SibilorEditor::appliquerTheme()
@@ -159,6 +169,11 @@ void SibilorEditor::appliquerTheme()
 }
 
 void SibilorEditor::timerCallback()
+{
+    rafraichir();
+}
+
+void SibilorEditor::rafraichir()
 {
     sonderModeSombre();
     suivreLiaison();
@@ -204,12 +219,20 @@ float SibilorEditor::latenceMs() const
 
 void SibilorEditor::paint (juce::Graphics& g)
 {
+    // While a voice flows, the display repaints its panels on every tick: there the
+    // display's opaque face covers everything, and copying the background under it
+    // would be lost work. Its rounded corners, within the corner radius of its edges,
+    // do show the background.
+    if (zoneEcran.reduced (rayonCartes).contains (g.getClipBounds()))
+        return;
     if (! fondCache->dessiner (g, getWidth(), getHeight()))
     {
         dessinerEntete (g);
         dessinerPanneau (g);
     }
-    dessinerStatut (g);
+    // Laying out the status line costs even where nothing of it is painted.
+    if (g.clipRegionIntersects (zoneStatut))
+        dessinerStatut (g);
 }
 
 void SibilorEditor::dessinerEntete (juce::Graphics& g)

@@ -34,6 +34,9 @@ public:
     // Installs the light palette and the tooltips' colours, and repaints.
     void appliquerTheme();
 
+    // One refresh: what the timer runs every 33 ms (the benchmark runs it too).
+    void rafraichir();
+
     juce::Rectangle<int> entete() const noexcept { return zoneEntete; }
     juce::Rectangle<int> zoneDeLEcran() const noexcept { return zoneEcran; }
     juce::Rectangle<int> panneau() const noexcept { return zonePanneau; }

@@ -1,6 +1,9 @@
 // The Auto button against a real processor's Auto: captions, repaints and clicks.
 #include "editor/BoutonAuto.h"
+#include "theme/Palette.h"
 #include "theme/TexteUtf8.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -116,4 +119,115 @@ TEST_F (Bouton, les_clics_demarrent_arretent_et_reprennent_l_auto)
     EXPECT_EQ (reglage.etat.load(), Calcul);
     EXPECT_EQ (clics, 3);
     reglage.etat.store (Repos);
+}
+
+namespace
+{
+int ecartCouleur (juce::Colour a, juce::Colour b)
+{
+    return std::max ({ std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                       std::abs ((int) a.getBlue() - (int) b.getBlue()) });
+}
+
+// The button painted over its own face colour, as if on an opaque ground of that colour.
+juce::Image peindre (juce::Component& c)
+{
+    juce::Image image (juce::Image::RGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g (image);
+    g.fillAll (velmora::theme::paletteActuelle->fondControle);
+    c.paintEntireComponent (g, true);
+    return image;
+}
+
+// A colour drawn with `alpha` over an opaque ground.
+juce::Colour sur (juce::Colour fond, juce::Colour couleur, float alpha)
+{
+    return fond.interpolatedWith (couleur.withAlpha (1.0f), alpha);
+}
+} // namespace
+
+TEST_F (Bouton, la_barre_de_progression_suit_la_capture_et_disparait_hors_capture)
+{
+    const auto& p = *velmora::theme::paletteActuelle;
+    processeur.prepareToPlay (48000.0, 512);
+    cliquer();
+    ASSERT_EQ (reglage.etat.load(), Capture);
+    // The bar's row: from y = H1 − 5.5 for 2.5 pixels, from x = 34.5 over W1 − 44 = 151 pixels.
+    const auto accentSurLaLigne = [&]
+    {
+        const auto image = peindre (bouton);
+        int n = 0;
+        for (int x = 0; x < 196; ++x)
+            n += ecartCouleur (image.getPixelAt (x, 27), p.accent) <= 30 ? 1 : 0;
+        return n;
+    };
+    struct Cas
+    {
+        float part;
+        int largeur;
+    };
+    for (const auto& c : { Cas { 0.0f, 0 }, Cas { 0.25f, 38 }, Cas { 0.5f, 75 }, Cas { 1.0f, 151 } })
+    {
+        reglage.positionEcriture.store (static_cast<int> (c.part * static_cast<float> (reglage.longueurCapture())));
+        bouton.rafraichir();
+        EXPECT_NEAR (accentSurLaLigne(), c.largeur, 3) << c.part;
+    }
+    reglage.positionEcriture.store (reglage.longueurCapture() / 2);
+    reglage.etat.store (Calcul);
+    bouton.rafraichir();
+    EXPECT_EQ (accentSurLaLigne(), 0) << "pas de barre hors de la capture";
+    reglage.etat.store (Repos);
+}
+
+TEST_F (Bouton, le_contour_et_la_lampe_pulsent_pendant_un_tour_et_le_contour_est_ambre_apres_un_echec)
+{
+    const auto& p = *velmora::theme::paletteActuelle;
+    const juce::Point<int> bord { 98, 0 }, lampe { 18, 16 };
+    // The outline over the face: accent at 0.55 to 0.95 during a run, 0.7 at rest, amber 0.8 after a failure.
+    reglage.etat.store (Calcul);
+    int plusPres = 255, plusLoin = 0;
+    juce::Colour lampeMin = juce::Colours::white, lampeMax = juce::Colours::black;
+    // The pulse runs once in about 1.05 s: 24 paints over 1.2 s see all of it.
+    for (int i = 0; i < 24; ++i)
+    {
+        bouton.rafraichir();
+        const auto image = peindre (bouton);
+        const auto e = ecartCouleur (image.getPixelAt (bord.x, bord.y), p.accent);
+        plusPres = std::min (plusPres, e);
+        plusLoin = std::max (plusLoin, e);
+        const auto l = image.getPixelAt (lampe.x, lampe.y);
+        lampeMin = l.getBrightness() < lampeMin.getBrightness() ? l : lampeMin;
+        lampeMax = l.getBrightness() > lampeMax.getBrightness() ? l : lampeMax;
+        juce::Thread::sleep (50);
+    }
+    const auto plein = ecartCouleur (sur (p.fondControle, p.accent, 0.55f), sur (p.fondControle, p.accent, 0.95f));
+    EXPECT_GT (plusLoin - plusPres, plein / 2) << "le contour pulse";
+    EXPECT_GT (ecartCouleur (lampeMin, lampeMax), 20) << "la lampe aussi";
+
+    reglage.etat.store (Echec);
+    bouton.rafraichir();
+    auto image = peindre (bouton);
+    EXPECT_LE (ecartCouleur (image.getPixelAt (bord.x, bord.y), sur (p.fondControle, p.ambre, 0.8f)), 12) << "contour ambre";
+    EXPECT_LE (ecartCouleur (image.getPixelAt (lampe.x, lampe.y), p.voyantEteint), 12) << "lampe éteinte";
+
+    reglage.etat.store (Repos);
+    bouton.rafraichir();
+    image = peindre (bouton);
+    EXPECT_LE (ecartCouleur (image.getPixelAt (bord.x, bord.y), sur (p.fondControle, p.accent, 0.7f)), 12) << "au repos";
+}
+
+TEST_F (Bouton, apres_un_echec_un_clic_relance_l_ecoute_une_fois_le_plugin_pret)
+{
+    cliquer();
+    ASSERT_EQ (reglage.etat.load(), Echec);
+    EXPECT_EQ (bouton.legendeAffichee(), "AUTO");
+
+    processeur.prepareToPlay (48000.0, 512);
+    cliquer();
+    EXPECT_EQ (reglage.etat.load(), Capture) << "le bouton reste cliquable après un échec";
+    EXPECT_EQ (bouton.legendeAffichee(), velmora::utf8 ("LANCE LA LECTURE…"));
+    EXPECT_TRUE (reglage.lireMessage().isEmpty()) << "le message d'échec s'efface";
+    EXPECT_EQ (clics, 2);
+    cliquer();
+    EXPECT_EQ (reglage.etat.load(), Repos);
 }

@@ -159,14 +159,15 @@ TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par
     const auto z = ecran.zoneDuSpectre();
     const auto xF = axesEcran::xFrequence (6000.0, z);
     // Turquoise pixels of the spectrum panel well below and above the Frequency, under
-    // the Listen banner and the Frequency tag: the hollow's fill and outline. Split's
-    // shelf still takes a little just below the Frequency.
+    // the Listen banner (and so the Frequency tag above it): the hollow's fill and
+    // outline. Split's shelf still takes a little just below the Frequency.
+    const auto sousBandeau = static_cast<int> (ecran.boiteBandeau().getBottom()) + 4;
     const auto creux = [&] (const juce::Image& i, bool dessous)
     {
         const auto debut = dessous ? z.getX() : xF + 8.0f;
         const auto fin = dessous ? xF - 60.0f : z.getRight();
         int n = 0;
-        for (auto y = static_cast<int> (z.getY()) + 40; y < static_cast<int> (z.getBottom()); ++y)
+        for (auto y = sousBandeau; y < static_cast<int> (z.getBottom()); ++y)
             for (auto x = static_cast<int> (debut); x < static_cast<int> (fin); ++x)
             {
                 const auto c = i.getPixelAt (x, y);
@@ -247,4 +248,114 @@ TEST_F (EcranVivant, les_etiquettes_de_frequence_et_de_seuil_changent_de_cote_pr
         EXPECT_EQ (dessous > 10, c.dessous) << c.seuil << " : " << dessous;
         EXPECT_EQ (dessus > 10, ! c.dessous) << c.seuil << " : " << dessus;
     }
+}
+
+TEST_F (EcranVivant, avec_l_ecoute_le_bandeau_ne_cache_jamais_l_etiquette_de_frequence)
+{
+    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const auto& p = velmora::theme::clair;
+    const auto z = ecran.zoneDuSpectre();
+    regler ("ecoute", 1.0f);
+    for (const auto frequence : { 2000.0f, 2500.0f, 3000.0f, 3300.0f, 4000.0f, 5000.0f, 6000.0f, 6100.0f, 7000.0f, 8500.0f,
+                                  10000.0f, 12000.0f })
+    {
+        regler ("frequence", frequence);
+        ecran.rafraichir();
+        const auto etiquette = ecran.boiteEtiquetteFrequence (frequence);
+        const auto bandeau = ecran.boiteBandeau();
+        EXPECT_FALSE (etiquette.intersects (bandeau)) << frequence << " : " << etiquette.toString() << " / " << bandeau.toString();
+        EXPECT_TRUE (z.contains (bandeau)) << frequence;
+
+        // Both texts are drawn where those boxes say, readable.
+        const auto image = ecran.createComponentSnapshot (ecran.getLocalBounds(), true, 1.0f);
+        const auto encreEtiquette = outilsFenetre::compter (image, etiquette.reduced (2.0f).toNearestInt(), p.accent, 40);
+        const auto encreBandeau = outilsFenetre::compter (image, bandeau.reduced (8.0f, 4.0f).toNearestInt(), p.texte, 60);
+        EXPECT_GT (encreEtiquette, 15) << frequence;
+        EXPECT_GT (encreBandeau, 150) << frequence;
+    }
+}
+
+namespace
+{
+// Whether the invitation box is drawn: a point inside it, between its left end and its text.
+bool invitationVisible (SibilorEditor::Ecran& ecran)
+{
+    const auto& p = *velmora::theme::paletteActuelle;
+    const auto z = ecran.zoneDuSpectre();
+    const auto largeurTexte = velmora::theme::police (13.0f).getStringWidthFloat (
+        velmora::utf8 ("Joue une voix : ses « s » apparaissent ici, en turquoise."));
+    const auto image = ecran.createComponentSnapshot (ecran.getLocalBounds(), true, 1.0f);
+    return image.getPixelAt (juce::roundToInt (z.getCentreX() - largeurTexte / 2.0f - 9.0f), juce::roundToInt (z.getCentreY()))
+           == p.fondEcranHaut;
+}
+} // namespace
+
+TEST_F (EcranVivant, l_invitation_revient_quand_les_288_cases_visibles_sont_silencieuses)
+{
+    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    for (int t = 0; t < 40; ++t)
+        jouerUnTour();
+    ASSERT_FALSE (invitationVisible (ecran));
+
+    // The host keeps running, silent: one slot of 10 ms per block, a tick every three.
+    juce::AudioBuffer<float> silence (2, 480);
+    juce::MidiBuffer midi;
+    const auto jouerSilence = [&] (int cases)
+    {
+        for (int i = 0; i < cases; ++i)
+        {
+            silence.clear(); // the block comes back processed: the look-ahead's tail
+            processeur.processBlock (silence, midi);
+            if (i % 3 == 2)
+                ecran.rafraichir();
+        }
+        ecran.rafraichir();
+    };
+    // The panel shows 288 slots; the first silent one still holds the look-ahead's tail.
+    jouerSilence (286);
+    EXPECT_EQ (ecran.reduction(), 0.0f) << "la lecture est tombée bien avant";
+    EXPECT_FALSE (invitationVisible (ecran)) << "les dernières crêtes de la voix sont encore visibles";
+    jouerSilence (4);
+    EXPECT_TRUE (invitationVisible (ecran)) << "plus rien d'entendu dans le panneau";
+}
+
+TEST_F (EcranVivant, la_lecture_tient_la_derniere_reduction_trois_tours_puis_tombe_de_1_dB_par_tour)
+{
+    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const auto& p = velmora::theme::clair;
+    // The readout's band, right of "réduction": the value in the accent colour while active.
+    const juce::Rectangle<int> lecture { 948 - 16 - 70, 10, 70, 16 };
+    const auto encre = [&]
+    {
+        return outilsFenetre::compter (ecran.createComponentSnapshot (ecran.getLocalBounds(), true, 1.0f), lecture, p.accent, 40);
+    };
+
+    for (int t = 0; t < 300 && ! (t > 30 && ecran.reduction() > 4.0f && processeur.flux().reductionRecente() > 4.0f); ++t)
+        jouerUnTour();
+    ASSERT_GT (ecran.reduction(), 4.0f);
+    EXPECT_GT (encre(), 10) << "une réduction en cours s'écrit en turquoise";
+
+    // The host stops: the last slots' reduction holds the readout for three ticks.
+    const auto derniere = processeur.flux().reductionRecente();
+    const auto depart = ecran.reduction();
+    for (int t = 1; t <= 3; ++t)
+    {
+        ecran.rafraichir();
+        EXPECT_GE (ecran.reduction(), derniere - 1e-4f) << "tour " << t;
+        EXPECT_LE (ecran.reduction(), depart) << "tour " << t;
+    }
+    // Then it falls by 1 dB a tick, down to 0.
+    auto avant = ecran.reduction();
+    int tours = 0;
+    while (avant > 0.0f && tours < 100)
+    {
+        ecran.rafraichir();
+        const auto attendue = avant - 1.0f < 0.05f ? 0.0f : avant - 1.0f;
+        ASSERT_NEAR (ecran.reduction(), attendue, 1e-4f) << "tour " << tours;
+        avant = ecran.reduction();
+        ++tours;
+    }
+    EXPECT_EQ (ecran.reduction(), 0.0f);
+    EXPECT_LE (tours, static_cast<int> (depart) + 1);
+    EXPECT_EQ (encre(), 0) << "0,0 dB s'écrit en gris";
 }

@@ -5,12 +5,21 @@
 #include "ServeurX.h"
 
 #include "editor/Bouton.h"
+#include "editor/BoutonAuto.h"
+#include "editor/Ecran.h"
 #include "editor/Interrupteur.h"
 #include "editor/Selecteur.h"
 #include "editor/SibilorEditor.h"
+#include "editor/Textes.h"
+#include "reseau/Chef.h"
 #include "theme/Palette.h"
+#include "theme/Polices.h"
 #include "theme/Suivi.h"
 #include "theme/TexteUtf8.h"
+
+#include "Signaux.h"
+
+#include <cstdlib>
 
 using namespace outilsFenetre;
 namespace theme = velmora::theme;
@@ -112,6 +121,45 @@ TEST_F (Fenetre, GivesEveryControlItsFrenchHelpText)
     EXPECT_TRUE (tous[1]->getTooltip().endsWith ("jusqu'à n'entendre presque plus que les « s »."_u8));
     EXPECT_TRUE (selecteur().getTooltip().startsWith ("Mode : SPLIT ne baisse que l'aigu"_u8));
     EXPECT_TRUE (interrupteur().getTooltip().endsWith ("Pense à l'éteindre ensuite !"_u8));
+}
+
+TEST_F (Fenetre, GivesTheNineHelpTextsInFull)
+{
+    const auto tous = boutons();
+    struct Cas
+    {
+        juce::String vu;
+        const char* attendu;
+    };
+    const Cas cas[] {
+        { tous[0]->getTooltip(),
+          "Threshold : le seuil des « s ». Sibilor compare l'aigu à toute la voix : un « s » est presque tout dans l'aigu, une "
+          "voyelle presque rien. Plus le seuil est bas, plus de « s » sont calmés. Il ne dépend pas du volume : la même voix "
+          "chantée plus fort ou plus doucement est traitée pareil." },
+        { tous[1]->getTooltip(),
+          "Frequency : où commencent les « s ». Tout ce qui est au-dessus est surveillé (et baissé en mode Split). Allume Listen "
+          "et tourne ce bouton jusqu'à n'entendre presque plus que les « s »." },
+        { tous[2]->getTooltip(),
+          "Range : la réduction la plus forte, en dB. Un « s » bien au-dessus du seuil est baissé de Range ; un « s » à peine "
+          "au-dessus, un peu moins." },
+        { tous[3]->getTooltip(), "Output : le volume de sortie (pour comparer à volume égal)." },
+        { tous[4]->getTooltip(), "Mix : le mélange avec le son d'origine. DRY = la voix sans Sibilor, WET = tout traité." },
+        { selecteur().getTooltip(),
+          "Mode : SPLIT ne baisse que l'aigu (au-dessus de Frequency) pendant le « s » : le corps de la voix ne bouge pas "
+          "(conseillé). WIDE baisse toute la voix pendant le « s », comme un compresseur très rapide." },
+        { interrupteur().getTooltip(),
+          "Listen : pour régler. Tu n'entends plus que la zone des « s » (au-dessus de Frequency), celle que Sibilor surveille. "
+          "Pense à l'éteindre ensuite !" },
+        { enfants<SibilorEditor::BoutonAuto> (*fenetre).at (0)->getTooltip(),
+          "Auto : lance la lecture et clique. Il écoute ta piste 6 secondes, puis règle les boutons d'après le son. Clique encore "
+          "pour revenir aux réglages d'avant." },
+        { enfants<SibilorEditor::Ecran> (*fenetre).at (0)->getTooltip(),
+          "À gauche, le spectre de la voix : la zone TURQUOISE est celle des « s » (au-dessus de Frequency), et ce que Sibilor y "
+          "retire en ce moment s'y creuse. À droite, les 3 dernières secondes : le niveau des « s » par rapport à la voix, la "
+          "ligne du Threshold (ce qui la dépasse est baissé) et, en dessous, la réduction à chaque « s »." },
+    };
+    for (size_t i = 0; i < std::size (cas); ++i)
+        EXPECT_EQ (cas[i].vu, velmora::utf8 (cas[i].attendu)) << "texte d'aide " << i;
 }
 
 struct CasTexte
@@ -218,6 +266,136 @@ TEST_F (Fenetre, RendersTheBackgroundOncePerPixelSizeAndLayout)
     EXPECT_EQ (fond->nombreRendus(), avant + 3) << "une nouvelle disposition refait le fond";
 }
 
+// The share of the opaque pixels of `motif` found unchanged in `image` with its corner
+// at `coin`, at the best place within 3 pixels of it.
+float partCopiee (const juce::Image& image, const juce::Image& motif, juce::Point<int> coin)
+{
+    float meilleure = 0.0f;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+        {
+            int opaques = 0, egaux = 0;
+            for (int y = 0; y < motif.getHeight(); ++y)
+                for (int x = 0; x < motif.getWidth(); ++x)
+                {
+                    const auto m = motif.getPixelAt (x, y);
+                    if (m.getAlpha() < 255)
+                        continue;
+                    ++opaques;
+                    egaux += image.getPixelAt (coin.x + dx + x, coin.y + dy + y) == m ? 1 : 0;
+                }
+            meilleure = std::max (meilleure, opaques > 0 ? (float) egaux / (float) opaques : 0.0f);
+        }
+    return meilleure;
+}
+
+TEST_F (Fenetre, CopiesTheKnobBodiesAndTheBackgroundPixelForPixelOnScreensOfEveryScale)
+{
+    for (const auto echelle : { 1.0f, 1.25f, 1.5f, 2.0f })
+    {
+        const auto image = peindre (echelle);
+        ASSERT_EQ (image.getWidth(), juce::roundToInt (980.0f * echelle));
+
+        // Below the status line the window is the background alone, as rendered.
+        const auto& fond = fenetre->fond()->imageRendue();
+        ASSERT_EQ (fond.getBounds(), image.getBounds()) << echelle;
+        int egaux = 0, total = 0;
+        for (auto y = juce::roundToInt (582.0f * echelle); y < juce::roundToInt (622.0f * echelle); y += 3)
+            for (int x = 0; x < image.getWidth(); x += 2, ++total)
+                egaux += image.getPixelAt (x, y) == fond.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (egaux, total) << "le fond est copié sans être rééchantillonné, échelle " << echelle;
+
+        // Each knob body: the cached image at the screen's pixels, copied unchanged (only
+        // the pointer is drawn over it).
+        const juce::Point<int> centres[] { points::centreSeuil, points::centresPetits[0], points::centresPetits[1],
+                                           points::centresPetits[2], points::centresPetits[3] };
+        const auto tous = boutons();
+        for (size_t i = 0; i < tous.size(); ++i)
+        {
+            const auto& corps = tous[i]->corpsEnCache();
+            ASSERT_TRUE (corps.isValid());
+            EXPECT_NEAR ((float) corps.getWidth(), (i == 0 ? 112.0f : 54.0f) * echelle, 2.0f) << "aux pixels de l'écran";
+            const auto coin = (centres[i].toFloat() * echelle).toInt() - juce::Point<int> (corps.getWidth() / 2, corps.getHeight() / 2);
+            // The pointer covers up to a tenth of a small body; a body resampled by a
+            // fraction of a pixel matches only where its shading is flat.
+            EXPECT_GT (partCopiee (image, corps, coin), 0.85f) << "bouton " << i << ", échelle " << echelle;
+        }
+    }
+}
+
+// The regions a window's peer would repaint: all that its components invalidate.
+struct RegionsSales : juce::CachedComponentImage
+{
+    juce::RectangleList<int> regions;
+    juce::Rectangle<int> tout;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate (tout); }
+    bool invalidate (const juce::Rectangle<int>& zone) override
+    {
+        regions.add (zone);
+        return false;
+    }
+    void releaseResources() override {}
+};
+
+TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaint)
+{
+    fenetre->setVisible (true); // an invisible component invalidates nothing
+    auto* sales = new RegionsSales();
+    sales->tout = fenetre->getLocalBounds();
+    fenetre->setCachedComponentImage (sales);
+
+    const auto entier = [this]
+    {
+        juce::Image image (juce::Image::RGB, 980, 624, true);
+        juce::Graphics g (image);
+        fenetre->paintEntireComponent (g, true);
+        return image;
+    };
+    auto ecran = entier(); // what the screen shows, kept up to date region by region
+    sales->regions.clear();
+
+    const auto voix = signaux::voix (2, 48000, 48000.0);
+    juce::MidiBuffer midi;
+    int lu = 0, repeintes = 0;
+    for (int t = 0; t < 60; ++t)
+    {
+        if (t < 40) // a voice, then the host stops
+            for (int b = 0; b < 3; ++b, lu = (lu + 480) % (voix.getNumSamples() - 480))
+            {
+                juce::AudioBuffer<float> bloc (2, 480);
+                for (int c = 0; c < 2; ++c)
+                    bloc.copyFrom (c, 0, voix, c, lu, 480);
+                processeur.processBlock (bloc, midi);
+            }
+        if (t == 20)
+            regler ("frequence", 4000.0f);
+        if (t == 25)
+            processeur.autoReglage().changerMessage ("Auto arrêté."_u8);
+        fenetre->rafraichir();
+
+        auto regions = sales->regions;
+        sales->regions.clear();
+        if (! regions.isEmpty())
+        {
+            ++repeintes;
+            juce::Graphics g (ecran);
+            g.reduceClipRegion (regions);
+            fenetre->paintEntireComponent (g, true);
+        }
+        const auto attendu = entier();
+        int differents = 0;
+        juce::Point<int> premier;
+        for (int y = 0; y < 624; ++y)
+            for (int x = 0; x < 980; ++x)
+                if (ecran.getPixelAt (x, y) != attendu.getPixelAt (x, y))
+                    premier = differents++ == 0 ? juce::Point<int> (x, y) : premier;
+        ASSERT_EQ (differents, 0) << "tour " << t << ", d'abord en " << premier.toString() << " dans "
+                                  << regions.getBounds().toString();
+    }
+    EXPECT_GT (repeintes, 40);
+}
+
 TEST_F (Fenetre, BakesTheCardShadowsIntoTheBackground)
 {
     peindre();
@@ -251,6 +429,81 @@ TEST_F (Fenetre, WritesAFailedAutoInAmberAndOtherAutoTextsAfterTheAccentPrefix)
     processeur.autoReglage().changerMessage ("Auto arrêté."_u8);
     ASSERT_TRUE (attendre ([&] { return compter (peindre(), statut, accent, 40) > 20; }));
     EXPECT_EQ (compter (peindre(), statut, ambre, 40), 0);
+}
+
+// A release of the left button at (x, y) of a component, as the framework delivers it.
+juce::MouseEvent relache (juce::Component& c, float x, float y)
+{
+    const auto maintenant = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), { x, y }, juce::ModifierKeys(),
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &c, &c, maintenant, { x, y }, maintenant, 1, false };
+}
+
+// The columns of the status line where something is written over the background.
+juce::Range<int> encreStatut (const juce::Image& image, const juce::Image& fond, juce::Rectangle<int> zone, juce::Range<int> colonnes)
+{
+    int debut = -1, fin = -1;
+    for (int x = colonnes.getStart(); x < colonnes.getEnd(); ++x)
+        for (int y = zone.getY(); y < zone.getBottom(); ++y)
+            if (ecart (image.getPixelAt (x, y), fond.getPixelAt (x, y)) > 40)
+            {
+                debut = debut < 0 ? x : debut;
+                fin = x + 1;
+                break;
+            }
+    return debut < 0 ? juce::Range<int>() : juce::Range<int> (debut, fin);
+}
+
+TEST_F (Fenetre, ShowsTheAutoTextOnTheClickItselfBetweenTheBoldPrefixAndTheLatencyAtTheRightEdge)
+{
+    const auto statut = fenetre->statut();
+    auto& bouton = *enfants<SibilorEditor::BoutonAuto> (*fenetre).at (0);
+    bouton.mouseUp (relache (bouton, 98.0f, 16.0f)); // starts listening: no text yet
+    bouton.mouseUp (relache (bouton, 98.0f, 16.0f)); // stops it: "Auto arrêté."
+    ASSERT_EQ (processeur.autoReglage().lireMessage(), "Auto arrêté."_u8);
+
+    // No tick has run since the click: the text is there all the same.
+    auto image = peindre();
+    const auto& fond = fenetre->fond()->imageRendue();
+    const auto droite = statut.getRight();
+    const auto policeStatut = theme::police (11.0f);
+    const auto latence = "latence " + texteDecimal (1.5) + " ms";
+    const auto largeurLatence = policeStatut.getStringWidthFloat (latence);
+
+    const auto aDroite = encreStatut (image, fond, statut, { droite - 300, droite });
+    EXPECT_GE (aDroite.getEnd(), droite - 3) << "la latence finit au bord droit";
+    EXPECT_NEAR ((float) aDroite.getStart(), (float) droite - largeurLatence, 3.0f) << "et ne porte que la latence";
+
+    const auto prefixe = encreStatut (image, fond, statut, { statut.getX(), statut.getX() + 40 });
+    EXPECT_LE (prefixe.getStart(), statut.getX() + 2) << "le préfixe commence la ligne";
+    EXPECT_GT (compter (image, statut.withWidth (40), theme::sombre.accent, 40), 10) << "AUTO en couleur d'accent";
+
+    // The text after the prefix is as wide as in bold, not as in plain.
+    const auto policePrefixe = theme::policeTitre (10.5f);
+    const auto debutTexte = statut.getX() + juce::roundToInt (policePrefixe.getStringWidthFloat ("AUTO  ")) + 2;
+    const auto texte = encreStatut (image, fond, statut, { debutTexte, droite - (int) largeurLatence - 8 });
+    const auto gras = theme::police (11.5f, juce::Font::bold).getStringWidthFloat ("Auto arrêté."_u8);
+    const auto maigre = theme::police (11.5f).getStringWidthFloat ("Auto arrêté."_u8);
+    ASSERT_GT (gras, maigre + 2.0f);
+    EXPECT_LT (std::abs ((float) texte.getLength() - gras), std::abs ((float) texte.getLength() - maigre))
+        << texte.getLength() << " : gras " << gras << ", maigre " << maigre;
+
+    // Linked to a leader: the suffix joins the latency at the right edge.
+    const auto* port = std::getenv ("VELMORA_PORT_ESSAI");
+    if (port == nullptr)
+        GTEST_SKIP() << "pas de port de lien d'essai";
+    velmora::reseau::Chef chef;
+    ASSERT_TRUE (chef.demarrer (std::atoi (port)));
+    ASSERT_TRUE (attendre ([this] { return processeur.lien().estRelie(); }, 15000));
+    pomper (100);
+    image = peindre();
+    const auto avecSuffixe = policeStatut.getStringWidthFloat (latence + " · relié à Corvanta"_u8);
+    const auto relie = encreStatut (image, fond, statut, { droite - 400, droite });
+    EXPECT_GE (relie.getEnd(), droite - 3);
+    EXPECT_NEAR ((float) relie.getStart(), (float) droite - avecSuffixe, 3.0f);
+    chef.arreter();
 }
 
 TEST_F (Fenetre, AppliesTheThemeAgainWhenTheDesktopTurnsDarkEvenWithATooltipShowing)
@@ -369,5 +622,147 @@ TEST_F (FenetreAffichee, IgnoresAPressOnAKnobOutsideItsSliderSquare)
     serveurX::relacher();
     pomper (100);
     EXPECT_EQ (valeur ("seuil"), avant);
+}
+} // namespace
+
+namespace
+{
+// Gestures the window sends the host, per parameter index.
+struct Gestes : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++debuts; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++fins; }
+    int debuts = 0, fins = 0;
+};
+
+// Holds the Control key for as long as it lives.
+struct ControleEnfonce
+{
+    ControleEnfonce() { serveurX::controle (true); }
+    ~ControleEnfonce() { serveurX::controle (false); }
+};
+
+TEST_F (FenetreAffichee, ReturnsEachOfTheFiveKnobsToItsDefaultOnADoubleClick)
+{
+    struct Cas
+    {
+        const char* id;
+        juce::Point<int> centre;
+        float ailleurs, parDefaut;
+    };
+    const Cas cas[] { { "seuil", points::centreSeuil, -40.0f, -20.0f },
+                      { "frequence", points::centresPetits[0], 3000.0f, 6000.0f },
+                      { "plage", points::centresPetits[1], 15.0f, 8.0f },
+                      { "sortie", points::centresPetits[2], 6.0f, 0.0f },
+                      { "mix", points::centresPetits[3], 50.0f, 100.0f } };
+    for (const auto& c : cas)
+    {
+        regler (c.id, c.ailleurs);
+        aller (c.centre);
+        // Back to back, so that the server's times make a double-click however slow the build.
+        for (int i = 0; i < 2; ++i)
+        {
+            serveurX::appuyer();
+            serveurX::relacher();
+        }
+        EXPECT_TRUE (attendre ([&] { return std::abs (valeur (c.id) - c.parDefaut) < 1e-3f * std::max (1.0f, std::abs (c.parDefaut)); }, 3000))
+            << c.id << " : " << valeur (c.id);
+        pomper (500); // the next knob's first press must not make a double-click with this one
+    }
+}
+
+TEST_F (FenetreAffichee, TurnsASmallKnobByDraggingAndFinelyWhileControlIsHeld)
+{
+    auto* plage = processeur.arbre().getParameter ("plage");
+    // 48 pixels up in steps of 8; the small knobs sweep their range over 240.
+    const auto glisser = [&] (bool fin)
+    {
+        regler ("plage", 8.0f);
+        pomper (50);
+        const auto avant = plage->getValue();
+        aller (points::centresPetits[1]);
+        std::unique_ptr<ControleEnfonce> controle;
+        if (fin)
+            controle = std::make_unique<ControleEnfonce>();
+        pomper (40);
+        serveurX::appuyer();
+        pomper (40);
+        for (int pas = 0; pas < 6; ++pas)
+        {
+            serveurX::deplacerDe (0, -8);
+            pomper (40);
+        }
+        serveurX::relacher();
+        pomper (100);
+        controle.reset();
+        pomper (100);
+        return plage->getValue() - avant;
+    };
+
+    const auto normal = glisser (false);
+    EXPECT_NEAR (normal, 48.0f / 240.0f, 0.04f);
+    const auto fin = glisser (true);
+    EXPECT_GT (fin, 0.0f) << "Control + glisser bouge encore le bouton";
+    EXPECT_LT (fin, normal / 4.0f) << "mais bien plus finement : " << fin << " contre " << normal;
+}
+
+TEST_F (FenetreAffichee, TurnsAKnobWithTheMouseWheelAsHostGestures)
+{
+    Gestes gestes;
+    processeur.addListener (&gestes);
+    regler ("plage", 8.0f);
+    aller (points::centresPetits[1]);
+    serveurX::molette (2);
+    EXPECT_TRUE (attendre ([&] { return valeur ("plage") > 8.0f; }, 3000)) << "la molette vers le haut monte";
+    pomper (100);
+    const auto monte = valeur ("plage");
+    serveurX::molette (-4);
+    EXPECT_TRUE (attendre ([&] { return valeur ("plage") < monte; }, 3000)) << "vers le bas, elle descend";
+    pomper (100);
+    processeur.removeListener (&gestes);
+    EXPECT_GT (gestes.debuts, 0);
+    EXPECT_EQ (gestes.debuts, gestes.fins) << "chaque geste commencé est fini";
+}
+
+TEST_F (FenetreAffichee, TogglesListenWhenAPressOnTheTitleIsReleasedInsideTheBox)
+{
+    aller (points::titreEcoute);
+    serveurX::appuyer();
+    pomper (40);
+    aller (points::boiteEcoute);
+    serveurX::relacher();
+    EXPECT_TRUE (attendre ([this] { return valeur ("ecoute") == 1.0f; }, 2000)) << "seul le point de relâchement compte";
+    EXPECT_TRUE (interrupteur().allume());
+}
+
+TEST_F (FenetreAffichee, DoesNothingOnAClickOnTheSelectorTitleOrMargins)
+{
+    Gestes gestes;
+    processeur.addListener (&gestes);
+    regler ("mode", 1.0f);
+    const juce::Point<int> endroits[] { { 520, 478 },  // the title MODE
+                                        { 374, 502 },  // the left margin, beside SPLIT
+                                        { 670, 502 },  // the right margin, beside WIDE
+                                        { 450, 536 },  // the subtitle of SPLIT, under the track
+                                        { 390, 491 } }; // between the title and the track, over SPLIT
+    for (const auto p : endroits)
+    {
+        aller (p);
+        serveurX::appuyer();
+        pomper (40);
+        serveurX::relacher();
+        pomper (120);
+        EXPECT_EQ (valeur ("mode"), 1.0f) << p.toString();
+    }
+    processeur.removeListener (&gestes);
+    EXPECT_EQ (gestes.debuts, 0);
+
+    aller (points::segmentSplit); // the fixture itself still works
+    serveurX::appuyer();
+    pomper (40);
+    serveurX::relacher();
+    EXPECT_TRUE (attendre ([this] { return valeur ("mode") == 0.0f; }, 2000));
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -270,6 +271,31 @@ void appuyer()
 void relacher()
 {
     XTestFakeButtonEvent (serveur.connexion, 1, False, CurrentTime);
+    XSync (serveur.connexion, False);
+}
+
+void deplacerDe (int dx, int dy)
+{
+    XTestFakeRelativeMotionEvent (serveur.connexion, dx, dy, CurrentTime);
+    XSync (serveur.connexion, False);
+}
+
+void molette (int crans)
+{
+    // X reports the wheel as buttons 4 (up) and 5 (down), one press and release a notch.
+    const auto bouton = crans > 0 ? 4u : 5u;
+    for (int i = 0; i < std::abs (crans); ++i)
+    {
+        XTestFakeButtonEvent (serveur.connexion, bouton, True, CurrentTime);
+        XTestFakeButtonEvent (serveur.connexion, bouton, False, CurrentTime);
+    }
+    XSync (serveur.connexion, False);
+}
+
+void controle (bool enfonce)
+{
+    const auto code = XKeysymToKeycode (serveur.connexion, XK_Control_L);
+    XTestFakeKeyEvent (serveur.connexion, code, enfonce ? True : False, CurrentTime);
     XSync (serveur.connexion, False);
 }
 } // namespace serveurX

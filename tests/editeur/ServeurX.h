@@ -24,4 +24,14 @@ juce::Image capturer (juce::Rectangle<int> zone);
 void deplacer (juce::Point<int> position);
 void appuyer();
 void relacher();
+
+// A move by (dx, dy) from wherever the pointer is: a slider that holds the pointer in
+// place while it drags (its fine mode) still sees each step.
+void deplacerDe (int dx, int dy);
+
+// Wheel notches: positive turns it away from the user (up), negative towards.
+void molette (int crans);
+
+// Holds or lets go of the left Control key.
+void controle (bool enfonce);
 } // namespace serveurX

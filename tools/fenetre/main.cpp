@@ -1,6 +1,6 @@
 // sibilor_fenetre: paints the plug-in's window into a PNG file.
 //
-//   sibilor_fenetre SORTIE.png [--echelle 1|2] [--sombre] [--regler id=valeur ...]
+//   sibilor_fenetre SORTIE.png [--echelle 1|1.25|1.5|2] [--sombre] [--regler id=valeur ...]
 //
 // The window is the real editor on a prepared processor at 48 kHz; --regler sets
 // parameters in their own units first (for example --regler ecoute=1 mode=1);
@@ -28,7 +28,7 @@ int peindre (const juce::StringArray& arguments)
 {
     if (arguments.isEmpty() || arguments[0].startsWith ("--"))
     {
-        std::cerr << "usage : sibilor_fenetre SORTIE.png [--echelle 1|2] [--sombre] [--regler id=valeur ...]\n";
+        std::cerr << "usage : sibilor_fenetre SORTIE.png [--echelle 1|1.25|1.5|2] [--sombre] [--regler id=valeur ...]\n";
         return 2;
     }
     const juce::File sortie = juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]);
