@@ -63,9 +63,10 @@ endif()
 
 add_custom_target(sibilor_fichiers_paquet ALL DEPENDS ${fichiers_paquet})
 
-# The bundles are folders, copied as they are: `cmake --install --strip` (and so the
-# package) strips their shared objects and the Standalone here, as it strips the tool.
-set(binaires_installes lib/vst3/Sibilor.vst3/Contents/x86_64-linux/Sibilor.so lib/lv2/Sibilor.lv2/libSibilor.so)
+# The bundles are folders and the Standalone a renamed file, copied as they are:
+# `cmake --install --strip` (and so the package) strips them here, and the tool once
+# more, for the compiler's notes that CMake's own stripping leaves.
+set(binaires_installes bin/sibilor lib/vst3/Sibilor.vst3/Contents/x86_64-linux/Sibilor.so lib/lv2/Sibilor.lv2/libSibilor.so)
 if(TARGET Sibilor_Standalone)
     list(APPEND binaires_installes bin/sibilor-standalone)
 endif()
@@ -86,7 +87,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "de-esser plug-in (VST3, LV2, standalone) and batch tool")
-set(CPACK_PACKAGE_DESCRIPTION_FILE "${PROJECT_SOURCE_DIR}/cmake/paquet/description")
+# Read here rather than named as CPACK_PACKAGE_DESCRIPTION_FILE, which CPack hands on
+# with its quotes and apostrophes escaped as XML.
+file(READ cmake/paquet/description CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Velmora <paquets@velmora.fr>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

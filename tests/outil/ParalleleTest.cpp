@@ -46,6 +46,34 @@ juce::var entreeDe (const juce::var& bilan, const juce::String& nom)
     return {};
 }
 
+// Equal JSON values, numbers by value: jq writes 8.0 as 8.
+bool memeJson (const juce::var& a, const juce::var& b)
+{
+    auto nombre = [] (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); };
+    if (nombre (a) && nombre (b))
+        return static_cast<double> (a) == static_cast<double> (b);
+    if (auto* x = a.getDynamicObject())
+    {
+        auto* y = b.getDynamicObject();
+        if (y == nullptr || x->getProperties().size() != y->getProperties().size())
+            return false;
+        for (const auto& p : x->getProperties())
+            if (! y->hasProperty (p.name) || ! memeJson (p.value, y->getProperty (p.name)))
+                return false;
+        return true;
+    }
+    if (a.isArray() && b.isArray())
+    {
+        if (a.size() != b.size())
+            return false;
+        for (int i = 0; i < a.size(); ++i)
+            if (! memeJson (a[i], b[i]))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
 // The README's recipe for an archive spread over machines, run here on one machine
 // with two job slots: GNU parallel starts one `sibilor render FILE --json` per file,
 // each output beside its input and each summary in a file of its own, and jq merges
@@ -92,7 +120,8 @@ TEST_F (DossierEssai, GnuParallelOverFilesGivesTheSingleRendersAndOneMergedSumma
         ASSERT_TRUE (obtenu.isObject()) << fusion.sortie;
         EXPECT_TRUE (static_cast<bool> (obtenu["reussi"]));
         for (const auto* cle : { "duree", "format", "reglages", "reduction" })
-            EXPECT_EQ (juce::JSON::toString (obtenu[cle], true), juce::JSON::toString (attendu[cle], true)) << cle;
+            EXPECT_TRUE (memeJson (obtenu[cle], attendu[cle]))
+                << cle << " : " << juce::JSON::toString (obtenu[cle], true) << " / " << juce::JSON::toString (attendu[cle], true);
 
         // Integer WAV and FLAC carry no time of writing: the same samples are the same bytes.
         const auto sortie = juce::File ("/" + nom).getFileNameWithoutExtension() + "-sibilor" + juce::File ("/" + nom).getFileExtension();

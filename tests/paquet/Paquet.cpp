@@ -50,12 +50,14 @@ std::set<juce::String> options (const juce::String& texte)
 
 std::set<juce::String> completer (const juce::StringArray& mots, const juce::File& dossier)
 {
-    // The words come as the script's arguments, so that none is read by a shell.
-    const juce::String script = "source \"$1\"; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _sibilor; "
+    // The words come as the script's arguments, so that none is read by a shell, each
+    // behind an "x" that the script takes off: ChildProcess drops empty arguments.
+    const juce::String script = "source \"$1\"; shift; COMP_WORDS=(\"${@/#x/}\"); COMP_CWORD=$(($# - 1)); _sibilor; "
                                 "printf '%s\\n' \"${COMPREPLY[@]}\"";
     juce::StringArray ligne { "bash", "-c", "cd \"$0\" && " + script, dossier.getFullPathName(),
                               racine().getChildFile ("usr/share/bash-completion/completions/sibilor").getFullPathName() };
-    ligne.addArray (mots);
+    for (const auto& m : mots)
+        ligne.add ("x" + m);
     const auto r = lancer (ligne, juce::ChildProcess::wantStdOut);
     std::set<juce::String> propositions;
     for (const auto& l : juce::StringArray::fromLines (r.sortie))

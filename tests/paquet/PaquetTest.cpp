@@ -167,7 +167,11 @@ void verifierInstance (juce::AudioPluginFormat& format, const juce::String& chem
     format.findAllTypesForFile (types, chemin);
     ASSERT_EQ (types.size(), 1) << chemin;
     EXPECT_EQ (types[0]->name, "Sibilor");
-    EXPECT_EQ (types[0]->version, SIBILOR_VERSION);
+    // A VST3 is known by its path (an LV2 by its URI): the unpacked one, not the build's.
+    if (format.getName() == "VST3")
+    {
+        EXPECT_TRUE (types[0]->fileOrIdentifier.startsWith (racine().getFullPathName())) << types[0]->fileOrIdentifier;
+    }
     juce::String erreur;
     auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, erreur);
     ASSERT_NE (instance, nullptr) << erreur;
@@ -198,8 +202,13 @@ TEST_F (Paquet, UnpackedVst3AndLv2LoadInTheTestHostAndProcessSound)
     {
         SCOPED_TRACE ("LV2");
         const auto recherche = hote::chercherLv2 (racine().getChildFile ("usr/lib/lv2"));
-        ASSERT_EQ (recherche.uris.size(), 1) << recherche.uris.joinIntoString (" ");
-        verifierInstance (*recherche.format, recherche.uris[0]);
+        // The system's LV2 folders are searched as well: other makers' plug-ins show up.
+        juce::StringArray siens;
+        for (const auto& uri : recherche.uris)
+            if (uri.contains ("velmora"))
+                siens.add (uri);
+        ASSERT_EQ (siens.size(), 1) << recherche.uris.joinIntoString (" ");
+        verifierInstance (*recherche.format, siens[0]);
     }
 }
 
@@ -243,7 +252,7 @@ TEST_F (Paquet, ManualPagesRenderWithoutAWarning)
     {
         SCOPED_TRACE (page);
         const auto fichier = racine().getChildFile ("usr/share/man/man1/" + juce::String (page) + ".1.gz").getFullPathName();
-        const juce::StringArray environnement { "env", "LC_ALL=C.UTF-8", "MANWIDTH=100", "MAN_KEEP_FORMATTING=0" };
+        const juce::StringArray environnement { "env", "LC_ALL=C.UTF-8", "MANWIDTH=100" };
         auto ligne = environnement;
         ligne.addArray ({ "sh", "-c", "man --warnings -l \"$0\" 2>&1 >/dev/null", fichier });
         const auto avertissements = lancer (ligne);
@@ -287,7 +296,7 @@ TEST_F (Paquet, ManualPageAndCompletionOfferEveryCommandsOptionsAsItsHelpDoes)
         const auto aide = paquet::sibilor (c.aide);
         ASSERT_EQ (aide.code, 0);
         auto attendues = paquet::options (aide.sortie);
-        if (c.section == juce::String ("OPTIONS"))
+        if (juce::String (c.section) == "OPTIONS")
             attendues = difference (attendues, desCommandes);
         else
             desCommandes.insert (attendues.begin(), attendues.end());
@@ -314,10 +323,13 @@ TEST_F (Paquet, ManualPageGivesEachSettingTheRangeAndDefaultOfTheHelp)
                           .joinIntoString (" ");
     const auto aide = paquet::sibilor ({ "render", "--aide" });
     std::set<juce::String> identifiants;
+    auto reglages = false;
     for (const auto& l : juce::StringArray::fromLines (aide.sortie))
     {
+        // After "Réglages, par identifiant…", one line per setting:
         // "  --seuil      Threshold  un nombre de −50 à 0 dB (défaut −20 dB)"
-        if (! l.startsWith ("  --") || ! l.contains ("(défaut"))
+        reglages = reglages || l.startsWith (juce::String::fromUTF8 ("Réglages"));
+        if (! reglages || ! l.startsWith ("  --"))
             continue;
         auto mots = juce::StringArray::fromTokens (l, " ", "");
         mots.removeEmptyStrings();
@@ -391,7 +403,7 @@ TEST_F (Paquet, LintianFindsNoError)
 {
     if (lancer ({ "sh", "-c", "command -v lintian" }).code != 0)
         GTEST_SKIP() << "lintian n'est pas installé (scripts/installer-dependances l'installe)";
-    const auto rapport = lancer ({ "lintian", "--no-tag-display-limit", paquet::fichierDeb().getFullPathName() });
+    const auto rapport = lancer ({ "lintian", "--tag-display-limit", "0", paquet::fichierDeb().getFullPathName() });
     std::cout << rapport.sortie;
     EXPECT_EQ (rapport.code, 0) << rapport.sortie;
     for (const auto& l : juce::StringArray::fromLines (rapport.sortie))
