@@ -147,6 +147,36 @@ TEST_F (Paquet, EveryFileLandsWhereHostsDesktopsAndManLookForIt)
         EXPECT_EQ (chemins.count (attendu), 1u) << attendu;
 }
 
+// Debian's machine-readable format, each licence named in a paragraph of its own: ours
+// and those of the JUCE modules compiled into the binaries.
+TEST_F (Paquet, CopyrightIsMachineReadableAndNamesTheLicencesOfWhatTheBinariesHold)
+{
+    const auto copyright = racine().getChildFile ("usr/share/doc/sibilor/copyright").loadFileAsString();
+    EXPECT_TRUE (copyright.startsWith ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    EXPECT_TRUE (copyright.contains ("\nUpstream-Name: Sibilor\n"));
+    for (const auto* detenteur : { "Velmora", "Raw Material Software", "Steinberg Media Technologies" })
+        EXPECT_TRUE (copyright.contains (detenteur)) << detenteur;
+
+    // Every licence a Files paragraph names has its text in a stand-alone paragraph.
+    std::set<juce::String> nommees, ecrites;
+    auto fichiers = false;
+    for (const auto& l : juce::StringArray::fromLines (copyright))
+    {
+        if (l.startsWith ("Files:"))
+            fichiers = true;
+        else if (l.startsWith ("License: "))
+        {
+            (fichiers ? nommees : ecrites).insert (l.substring (9).trim());
+            fichiers = false;
+        }
+        else if (l.isEmpty())
+            fichiers = false;
+    }
+    EXPECT_EQ (nommees, ecrites);
+    EXPECT_EQ (nommees.count ("GPL-3"), 1u);
+    EXPECT_TRUE (copyright.contains ("/usr/share/common-licenses/GPL-3"));
+}
+
 TEST_F (Paquet, UnpackedToolGivesItsVersionAndFindsTheVst3InstalledBesideIt)
 {
     const auto version = paquet::sibilor ({ "--version" });
