@@ -31,7 +31,12 @@ foreach(page ${pages_manuel})
 endforeach()
 
 configure_file(cmake/paquet/changelog.in "${paquet}/doc/changelog" @ONLY)
-configure_file(README.md "${paquet}/doc/README.md" COPYONLY)
+# Copied at build time: as a configure-time copy, every edit of the README would run
+# CMake again, and with it JUCE's binary data and every link.
+add_custom_command(OUTPUT "${paquet}/doc/README.md"
+    COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/README.md" "${paquet}/doc/README.md"
+    DEPENDS "${PROJECT_SOURCE_DIR}/README.md"
+    VERBATIM)
 foreach(document changelog README.md)
     sibilor_comprimer("${paquet}/doc/${document}")
     list(APPEND fichiers_paquet "${paquet}/doc/${document}.gz")
