@@ -23,7 +23,7 @@ Resultat lancer (const juce::StringArray& ligne, int flux)
     {
         r.sortie = juce::String::fromUTF8 (processus.readAllProcessOutput().toRawUTF8());
         // Lintian reads the whole package: minutes on a loaded machine.
-        if (processus.waitForProcessToFinish (280000))
+        if (processus.waitForProcessToFinish (840000))
             r.code = static_cast<int> (processus.getExitCode());
         else
             processus.kill();
