@@ -68,6 +68,22 @@ const CheminsLogo& cheminsLogo()
     static const CheminsLogo chemins;
     return chemins;
 }
+
+// The bars through `icone` (from icon space), the removed tops faint above the voice.
+void peindreIcone (juce::Graphics& g, const juce::AffineTransform& icone, float opacite, juce::Colour iconeDebut,
+                   juce::Colour iconeFin)
+{
+    auto base = cheminsLogo().base;
+    auto retire = cheminsLogo().retire;
+    base.applyTransform (icone);
+    retire.applyTransform (icone);
+    const auto union_ = base.getBounds().getUnion (retire.getBounds());
+    g.setGradientFill (juce::ColourGradient (iconeDebut, union_.getBottomLeft(), iconeFin, union_.getTopRight(), false));
+    g.setOpacity (opacite);
+    g.fillPath (base);
+    g.setOpacity (0.38f * opacite);
+    g.fillPath (retire);
+}
 } // namespace
 
 void dessinerLogo (juce::Graphics& g, juce::Point<float> ancre, float taille, juce::Colour couleurMot,
@@ -79,19 +95,18 @@ void dessinerLogo (juce::Graphics& g, juce::Point<float> ancre, float taille, ju
                            .scaled (e)
                            .translated (ancre);
 
-    auto base = chemins.base;
-    auto retire = chemins.retire;
-    base.applyTransform (icone);
-    retire.applyTransform (icone);
-    const auto union_ = base.getBounds().getUnion (retire.getBounds());
-    g.setGradientFill (juce::ColourGradient (iconeDebut, union_.getBottomLeft(), iconeFin, union_.getTopRight(), false));
-    g.setOpacity (opacite);
-    g.fillPath (base);
-    g.setOpacity (0.38f * opacite);
-    g.fillPath (retire);
+    peindreIcone (g, icone, opacite, iconeDebut, iconeFin);
 
     const auto debutMot = ancre.x + largeurIcone * e + 0.35f * taille;
     g.setColour (couleurMot.withMultipliedAlpha (opacite));
     g.fillPath (chemins.mot, juce::AffineTransform::scale (taille).translated (debutMot, ancre.y + 0.5f * taille));
+}
+
+void dessinerIcone (juce::Graphics& g, juce::Rectangle<float> zone, juce::Colour iconeDebut, juce::Colour iconeFin)
+{
+    const auto& chemins = cheminsLogo();
+    const auto encre = chemins.base.getBounds().getUnion (chemins.retire.getBounds());
+    peindreIcone (g, juce::RectanglePlacement (juce::RectanglePlacement::centred).getTransformToFit (encre, zone), 1.0f,
+                  iconeDebut, iconeFin);
 }
 } // namespace velmora::theme

@@ -7,8 +7,15 @@
 
 namespace
 {
+// The VST3 installed with the tool (PREFIX/bin beside PREFIX/lib/vst3, as the package
+// and `cmake --install` lay them out), else the copy scripts/run makes for the user.
 juce::File bundleParDefaut()
 {
+    const auto installe = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                              .getParentDirectory()
+                              .getSiblingFile ("lib/vst3/Sibilor.vst3");
+    if (installe.isDirectory())
+        return installe;
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Sibilor.vst3");
 }
 
@@ -39,7 +46,8 @@ int commandeInfo (const juce::StringArray& arguments)
     if (estDemandeAide (arguments[0]))
     {
         std::cout << "usage : sibilor info [BUNDLE.vst3]\n\n"
-                     "Charge le VST3 (défaut : celui construit avec l'outil) dans un hôte et affiche son identité.\n";
+                     "Charge le VST3 dans un hôte et affiche son identité. Sans BUNDLE : celui installé avec\n"
+                     "l'outil (PRÉFIXE/lib/vst3/Sibilor.vst3), sinon ~/.vst3/Sibilor.vst3.\n";
         return 0;
     }
     const auto bundle = arguments.isEmpty() ? bundleParDefaut() : juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0]);
