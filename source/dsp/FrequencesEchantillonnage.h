@@ -11,11 +11,11 @@ namespace frequencesEchantillonnage
 inline constexpr double minimum = 1000.0;  // Hz
 inline constexpr double maximum = 768000.0; // Hz
 
-// The rate at which to prepare for `frequence`: above the range (infinity included) the
-// maximum; NaN, zero or negative, which give no rate at all, 48 kHz, the most common one.
+// The rate at which to prepare for `frequence`: above the range the maximum; NaN,
+// infinity, zero or negative, which give no rate at all, 48 kHz, the most common one.
 inline double utilisable (double frequence) noexcept
 {
-    if (std::isnan (frequence) || frequence <= 0.0)
+    if (! std::isfinite (frequence) || frequence <= 0.0)
         return 48000.0;
     return frequence > maximum ? maximum : frequence;
 }

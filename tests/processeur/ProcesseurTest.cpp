@@ -217,9 +217,9 @@ TEST_F (Processeur, uneFrequenceHorsDePorteePrepareALaPlusProcheUtilisable)
 {
     constexpr auto infini = std::numeric_limits<double>::infinity();
     const std::pair<double, double> cas[] = {
-        { 1.0e12, 768000.0 }, { infini, 768000.0 }, { 768001.0, 768000.0 }, { 768000.0, 768000.0 },
+        { 1.0e12, 768000.0 }, { 768001.0, 768000.0 }, { 768000.0, 768000.0 },
         { 1.0e300, 768000.0 }, { std::numeric_limits<double>::quiet_NaN(), 48000.0 }, { 0.0, 48000.0 },
-        { -44100.0, 48000.0 }, { -infini, 48000.0 },
+        { -44100.0, 48000.0 }, { -infini, 48000.0 }, { infini, 48000.0 },
     };
     for (const auto& [hote, utilisee] : cas)
     {
