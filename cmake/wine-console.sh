@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# ctest's emulator for the Windows test programs (cmake/Windows.cmake): runs one under
+# Wine in the prefix given first, and passes its output on with Unix line ends. The
+# programs write CRLF, and gtest_discover_tests would keep the CR in every test name.
+set -o pipefail
+export WINEPREFIX="$1"
+shift
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installer offered when the prefix is made: nothing here needs them.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+wine "$@" | tr -d '\r'
