@@ -11,8 +11,9 @@ pkg_check_modules(IMAGES_WINDOWS REQUIRED IMPORTED_TARGET libpng libjpeg)
 find_library(ZLIB_STATIQUE NAMES libz.a REQUIRED)
 target_link_libraries(Sibilor PRIVATE PkgConfig::IMAGES_WINDOWS ${ZLIB_STATIQUE})
 # libFLAC's headers declare its functions as imported from a DLL unless told that
-# the library is static.
-target_compile_definitions(Sibilor PUBLIC FLAC__NO_DLL)
+# the library is static. The framework draws text with GDI under MinGW: DirectWrite is
+# turned off rather than left for the framework to drop with a warning.
+target_compile_definitions(Sibilor PUBLIC FLAC__NO_DLL JUCE_USE_DIRECTWRITE=0)
 
 # What a user copies, without its symbols.
 foreach(cible Sibilor_VST3 Sibilor_Standalone)

@@ -25,6 +25,17 @@ declare -A options_sources=(
     [libjpeg-turbo]="-DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF"
     [libpng1.6]="-DPNG_SHARED=OFF -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a"
 )
+# Headers that Debian's -dev packages install beside the library's own: the framework's
+# JPEG reader includes libjpeg's private one.
+declare -A entetes_en_plus=(
+    [libjpeg-turbo]="jpegint.h"
+)
+# The framework includes jpeglib.h inside a namespace of its own, after Windows'
+# headers, and names jpeglib's "boolean" there: libjpeg's Windows configuration must
+# declare it even when Windows' rpcndr.h already has (the same unsigned char).
+ajuster_libjpeg-turbo() {
+    sed -i '/^#ifndef __RPCNDR_H__/,/^#endif/{/^#ifndef\|^#endif/d}' "$SIBILOR_DEPENDANCES_WINDOWS/include/jconfig.h"
+}
 # In build order: libvorbis needs libogg.
 ordre_sources=(libogg libvorbis flac libjpeg-turbo libpng1.6)
 
@@ -85,6 +96,11 @@ construire_dependances() {
             -DCMAKE_PREFIX_PATH="$SIBILOR_DEPENDANCES_WINDOWS" ${options_sources[$nom]} >/dev/null || return
         cmake --build "$sources/$nom.build" --parallel "$(nproc)" >/dev/null || return
         cmake --install "$sources/$nom.build" >/dev/null || return
+        local entete
+        for entete in ${entetes_en_plus[$nom]:-}; do
+            cp "$sources/$nom.src/$entete" "$SIBILOR_DEPENDANCES_WINDOWS/include/" || return
+        done
+        if declare -F "ajuster_$nom" >/dev/null; then "ajuster_$nom" || return; fi
         mkdir -p "$SIBILOR_DEPENDANCES_WINDOWS/.faits" && touch "$SIBILOR_DEPENDANCES_WINDOWS/.faits/$nom"
     done
 }
