@@ -24,6 +24,7 @@ endforeach()
 get_target_property(bundle_vst3 Sibilor_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 set(nom_zip Sibilor-${PROJECT_VERSION}-windows-x64)
 set(dossier_zip ${PROJECT_BINARY_DIR}/zip/${nom_zip})
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/zip)
 add_custom_command(
     OUTPUT ${PROJECT_BINARY_DIR}/${nom_zip}.zip
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${dossier_zip}
