@@ -1,16 +1,9 @@
 #include "reseau/Liaison.h"
 
+#include "reseau/EnvoiSansAttente.h"
 #include "reseau/Message.h"
 
 #include <mutex>
-
-#if JUCE_WINDOWS
- #include <winsock2.h>
-#else
- #include <cerrno>
- #include <poll.h>
- #include <sys/socket.h>
-#endif
 
 namespace velmora::reseau
 {
@@ -142,38 +135,7 @@ void Liaison::fermerSocket()
 
 bool Liaison::ecrireTout (const void* donnees, size_t taille)
 {
-#if JUCE_WINDOWS
-    // No SIGPIPE on this system; the socket's own blocking write is used.
-    return socket->write (donnees, static_cast<int> (taille)) == static_cast<int> (taille);
-#else
-    const auto h = socket->getRawSocketHandle();
-    const auto* p = static_cast<const char*> (donnees);
-    const auto limite = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (delaiEcritureMs);
-    size_t ecrits = 0;
-
-    while (ecrits < taille)
-    {
-        // MSG_NOSIGNAL: a peer that has gone must not kill the host with SIGPIPE.
-        const auto n = ::send (h, p + ecrits, taille - ecrits, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-        {
-            ecrits += static_cast<size_t> (n);
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        {
-            const auto reste = static_cast<int> (limite - juce::Time::getMillisecondCounter());
-            if (reste <= 0 || reste > delaiEcritureMs)
-                return false;
-            pollfd attente { h, POLLOUT, 0 };
-            if (::poll (&attente, 1, std::min (reste, 100)) < 0 && errno != EINTR)
-                return false;
-            continue;
-        }
-        return false;
-    }
-    return true;
-#endif
+    return envoyerSansAttente (socket->getRawSocketHandle(), donnees, taille, delaiEcritureMs);
 }
 
 void Liaison::lire()

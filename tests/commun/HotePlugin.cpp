@@ -35,13 +35,21 @@ std::unique_ptr<juce::AudioPluginInstance> charger (juce::AudioPluginFormat& for
 
 juce::File bundleVst3() { return bundleDepuisBinaire (SIBILOR_VST3_BINAIRE); }
 
-juce::File bundleLv2() { return juce::File (SIBILOR_LV2_BINAIRE).getParentDirectory(); }
-
 std::unique_ptr<juce::AudioPluginInstance> chargerVst3 (double frequence, int tailleBloc)
 {
     juce::VST3PluginFormat format;
-    return charger (format, bundleVst3().getFullPathName(), frequence, tailleBloc);
+#if JUCE_WINDOWS
+    // The framework's VST3 hosting on Windows loads the module inside the bundle.
+    const juce::String chemin (SIBILOR_VST3_BINAIRE);
+#else
+    const auto chemin = bundleVst3().getFullPathName();
+#endif
+    return charger (format, chemin, frequence, tailleBloc);
 }
+
+// The LV2 is built for Linux only.
+#ifdef SIBILOR_LV2_BINAIRE
+juce::File bundleLv2() { return juce::File (SIBILOR_LV2_BINAIRE).getParentDirectory(); }
 
 std::unique_ptr<juce::AudioPluginInstance> chargerLv2 (double frequence, int tailleBloc)
 {
@@ -54,6 +62,7 @@ std::unique_ptr<juce::AudioPluginInstance> chargerLv2 (double frequence, int tai
     ADD_FAILURE() << "aucun plug-in LV2 sous " << dossier.getFullPathName();
     return nullptr;
 }
+#endif
 
 bool preparer (juce::AudioPluginInstance& instance, int canaux, double frequence, int tailleBloc)
 {

@@ -162,6 +162,16 @@ void ecrire (const std::string& chemin, const Resultat& r)
 }
 } // namespace
 
+// The fingerprints were recorded with glibc's logarithms and exponentials. Another C
+// library (MinGW's, for the Windows build) rounds some of them differently in the last
+// bit: there the instruction sets must still agree with each other bit for bit, and
+// the test below holds the output within 1e-6 of the recording.
+#if defined(__GLIBC__)
+constexpr bool empreintesDeCetteBibliotheque = true;
+#else
+constexpr bool empreintesDeCetteBibliotheque = false;
+#endif
+
 TEST (ValeursEnregistrees, laSortieEtLesMesuresRestentAuBitPres)
 {
     // Every instruction set this processor can run gives the recorded values: the
@@ -177,7 +187,10 @@ TEST (ValeursEnregistrees, laSortieEtLesMesuresRestentAuBitPres)
         {
             const auto r = executer (s, jeu);
             const auto empreinte = r.empreinte().valeur;
-            EXPECT_EQ (empreinte, s.attendue) << s.nom << ", " << nomJeu << ": 0x" << std::hex << empreinte;
+            const auto attendue = empreintesDeCetteBibliotheque
+                                      ? s.attendue
+                                      : executer (s, Jeu::scalaire).empreinte().valeur;
+            EXPECT_EQ (empreinte, attendue) << s.nom << ", " << nomJeu << ": 0x" << std::hex << empreinte;
             // The fingerprint must cover the reduction path, not only a pass-through.
             EXPECT_GT (*std::max_element (r.reduction().begin(), r.reduction().end()), 1.0f) << s.nom;
         }

@@ -270,6 +270,8 @@ TEST_F (FenetreHebergee, OpensAndClosesFiftyTimesWhileAudioRuns)
 
 namespace
 {
+// The LV2 is built for Linux only.
+#ifdef SIBILOR_LV2_BINAIRE
 // JUCE's LV2 hosting drives the plug-in's window from its idle callback and paints it
 // late and unreliably under Xvfb, so only the window's identity is checked here: the
 // generic parameter window would have another size.
@@ -286,4 +288,5 @@ TEST (FenetreLv2, OpensTheSibilorWindowInTheLv2Build)
     EXPECT_TRUE (attendre ([&] { return editeur->getWidth() == 980 && editeur->getHeight() == 624; }, 5000))
         << editeur->getWidth() << " × " << editeur->getHeight();
 }
+#endif
 } // namespace

@@ -1,6 +1,7 @@
 // The built VST3's window alive: real audio flows through the hosted plug-in while its
 // window, on the test's X server, is read back from the screen. The spectrum, the
 // history, the status line and the Auto button are probed by their pixels.
+#include "Environnement.h"
 #include "HotePlugin.h"
 #include "OutilsFenetre.h"
 #include "ServeurX.h"
@@ -36,7 +37,7 @@ int choisirPortLien()
         if (s.createListener (base, "127.0.0.1"))
         {
             s.close();
-            ::setenv ("VELMORA_PORT_ESSAI", std::to_string (base).c_str(), 1);
+            hote::definirEnvironnement ("VELMORA_PORT_ESSAI", std::to_string (base));
             return base;
         }
     }

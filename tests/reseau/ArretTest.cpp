@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace
 {
 // A listening socket on a loopback port that never accepts. With `engorger`, its
@@ -18,16 +13,9 @@ namespace
 // time-out instead of completing.
 struct EcouteMuette
 {
-    EcouteMuette (int port, bool engorger)
+    EcouteMuette (int port, bool engorger) : ecoute (port, engorger ? 0 : 16, true)
     {
-        fd = ::socket (AF_INET, SOCK_STREAM, 0);
-        const int oui = 1;
-        ::setsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof (oui));
-        sockaddr_in a {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons (static_cast<uint16_t> (port));
-        a.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        ok = ::bind (fd, reinterpret_cast<sockaddr*> (&a), sizeof (a)) == 0 && ::listen (fd, engorger ? 0 : 16) == 0;
+        ok = ecoute.ok;
         for (int k = 0; engorger && k < 4; ++k)
         {
             auto s = std::make_unique<juce::StreamingSocket>();
@@ -35,11 +23,11 @@ struct EcouteMuette
                 bouchons.push_back (std::move (s));
         }
     }
-    ~EcouteMuette() { ::close (fd); }
 
-    int fd = -1;
-    bool ok = false;
+    // Members go in reverse order: the listening socket closes before the connections.
     std::vector<std::unique_ptr<juce::StreamingSocket>> bouchons;
+    essai::SocketNu ecoute;
+    bool ok = false;
 };
 
 double detruire (std::unique_ptr<SibilorProcessor>& p)

@@ -56,6 +56,8 @@ TEST (Chef, accueille_tient_une_fiche_par_membre_et_oublie_ceux_qui_partent)
     EXPECT_FALSE (chef.chef.envoyer (1, message::objet ({ { "type", "regler" } }))) << "member 1 is gone";
 }
 
+// The command-line tool is built for Linux only.
+#ifdef SIBILOR_OUTIL
 TEST (OutilChef, voit_le_membre_ses_mesures_et_lui_envoie_un_reglage)
 {
     SibilorProcessor p;
@@ -109,3 +111,4 @@ TEST (OutilChef, refuse_les_options_illisibles)
         EXPECT_TRUE (sortie.contains (juce::String::fromUTF8 (c.message))) << sortie;
     }
 }
+#endif

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -17,6 +18,23 @@ namespace essai
 int portBase();
 // Where the leader listens: reached on the fourth attempt of a cycle.
 inline int portChef() { return portBase() + 3; }
+
+// A bare TCP socket bound to 127.0.0.1:port, listening with a backlog of `attente`
+// when `attente` >= 0; closed when destroyed. For the peers the framework's sockets
+// cannot play (one that never accepts) and for checking that a port is free, on Linux
+// and on Windows alike.
+struct SocketNu
+{
+    SocketNu (int port, int attente, bool reutiliser);
+    ~SocketNu();
+    SocketNu (const SocketNu&) = delete;
+    SocketNu& operator= (const SocketNu&) = delete;
+
+    bool ok = false;
+
+private:
+    intptr_t fd;
+};
 
 // Runs the message loop until `condition` holds or `delaiMs` has passed.
 bool attendre (const std::function<bool()>& condition, int delaiMs);

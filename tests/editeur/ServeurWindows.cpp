@@ -1,0 +1,90 @@
+// The window tests' screen on Windows (under Wine, the X server that scripts/test-windows
+// starts): what ServeurX.cpp does through Xlib and XTEST, done through GDI and SendInput,
+// so that the same tests open, read and drive the real window. The desktop's theme
+// is not ours to switch here.
+#include "ServeurX.h"
+
+#include <windows.h>
+
+
+namespace serveurX
+{
+namespace
+{
+void envoyerSouris (DWORD drapeaux, LONG x = 0, LONG y = 0)
+{
+    INPUT entree {};
+    entree.type = INPUT_MOUSE;
+    entree.mi.dx = x;
+    entree.mi.dy = y;
+    entree.mi.dwFlags = drapeaux;
+    ::SendInput (1, &entree, sizeof entree);
+}
+} // namespace
+
+bool disponible()
+{
+    return ::GetSystemMetrics (SM_CXSCREEN) > 0;
+}
+
+bool themeModifiable()
+{
+    return false;
+}
+
+void publierTheme (const char*) {}
+
+juce::Image capturer (juce::Rectangle<int> zone)
+{
+    const auto l = zone.getWidth(), h = zone.getHeight();
+    juce::Image image (juce::Image::RGB, l, h, true);
+    auto* ecran = ::GetDC (nullptr);
+    auto* memoire = ::CreateCompatibleDC (ecran);
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = l;
+    info.bmiHeader.biHeight = -h; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    auto* dessin = ::CreateDIBSection (ecran, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dessin != nullptr && bits != nullptr)
+    {
+        auto* ancien = ::SelectObject (memoire, dessin);
+        ::BitBlt (memoire, 0, 0, l, h, ecran, zone.getX(), zone.getY(), SRCCOPY);
+        ::GdiFlush();
+        const auto* pixels = static_cast<const juce::uint32*> (bits);
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < l; ++px)
+            {
+                const auto p = pixels[py * l + px];
+                image.setPixelAt (px, py, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
+                                                        (juce::uint8) (p & 0xff)));
+            }
+        ::SelectObject (memoire, ancien);
+        ::DeleteObject (dessin);
+    }
+    ::DeleteDC (memoire);
+    ::ReleaseDC (nullptr, ecran);
+    return image;
+}
+
+void deplacer (juce::Point<int> position)
+{
+    // Absolute positions are in 1/65535 of the screen.
+    const auto l = ::GetSystemMetrics (SM_CXSCREEN), h = ::GetSystemMetrics (SM_CYSCREEN);
+    envoyerSouris (MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, MulDiv (position.x, 65535, l - 1),
+                   MulDiv (position.y, 65535, h - 1));
+}
+
+void appuyer()
+{
+    envoyerSouris (MOUSEEVENTF_LEFTDOWN);
+}
+
+void relacher()
+{
+    envoyerSouris (MOUSEEVENTF_LEFTUP);
+}
+} // namespace serveurX
