@@ -26,15 +26,33 @@ constexpr double fs = 48000.0;
 constexpr int tailleBloc = 480;
 constexpr int blocsParTour = 3; // about 33 ms of audio between two ticks
 
+// A synthetic voice played through a processor in a loop, a tick's worth at a time.
+struct VoixEnBoucle
+{
+    std::vector<float> echantillons = essai::voixSynthetique (96000, fs, 3);
+    size_t lu = 0;
+    juce::MidiBuffer midi;
+
+    void jouer (SibilorProcessor& processeur)
+    {
+        juce::AudioBuffer<float> bloc (2, tailleBloc);
+        for (int b = 0; b < blocsParTour; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                bloc.copyFrom (c, 0, echantillons.data() + lu, tailleBloc);
+            lu = (lu + tailleBloc) % (echantillons.size() - tailleBloc);
+            processeur.processBlock (bloc, midi);
+        }
+    }
+};
+
 struct Banc
 {
     SibilorProcessor processeur;
     SibilorEditor::Ecran ecran { processeur };
-    std::vector<float> voix = essai::voixSynthetique (96000, fs, 3);
-    size_t lu = 0;
+    VoixEnBoucle voix;
     // An opaque window paints into an image without alpha, as this one.
     juce::Image image { juce::Image::RGB, 948, 236, true };
-    juce::MidiBuffer midi;
 
     Banc()
     {
@@ -43,17 +61,7 @@ struct Banc
         ecran.setBounds (0, 0, 948, 236);
     }
 
-    void jouer()
-    {
-        juce::AudioBuffer<float> bloc (2, tailleBloc);
-        for (int b = 0; b < blocsParTour; ++b)
-        {
-            for (int c = 0; c < 2; ++c)
-                bloc.copyFrom (c, 0, voix.data() + lu, tailleBloc);
-            lu = (lu + tailleBloc) % (voix.size() - tailleBloc);
-            processeur.processBlock (bloc, midi);
-        }
-    }
+    void jouer() { voix.jouer (processeur); }
 
     // The tick as the editor's timer runs it, then the paint the repaint asks for.
     void tour()
@@ -154,10 +162,8 @@ struct BancFenetre
     SibilorProcessor processeur;
     std::unique_ptr<SibilorEditor> editeur;
     RegionsSales* sales = nullptr; // owned by the editor
-    std::vector<float> voix = essai::voixSynthetique (96000, fs, 3);
-    size_t lu = 0;
+    VoixEnBoucle voix;
     juce::Image image { juce::Image::RGB, SibilorEditor::largeur, SibilorEditor::hauteur, true };
-    juce::MidiBuffer midi;
     double secondesPeinture = 0.0;
     int64_t airePeinte = 0;
 
@@ -173,17 +179,7 @@ struct BancFenetre
         peindre(); // the first paint renders the background and the caches
     }
 
-    void jouer()
-    {
-        juce::AudioBuffer<float> bloc (2, tailleBloc);
-        for (int b = 0; b < blocsParTour; ++b)
-        {
-            for (int c = 0; c < 2; ++c)
-                bloc.copyFrom (c, 0, voix.data() + lu, tailleBloc);
-            lu = (lu + tailleBloc) % (voix.size() - tailleBloc);
-            processeur.processBlock (bloc, midi);
-        }
-    }
+    void jouer() { voix.jouer (processeur); }
 
     // Paints the dirty regions, clipped to them, as the peer does.
     void peindre()

@@ -17,16 +17,6 @@ using juce::AccessibilityRole;
 
 namespace
 {
-template <typename Type>
-std::vector<Type*> enfants (juce::Component& parent)
-{
-    std::vector<Type*> trouves;
-    for (auto* enfant : parent.getChildren())
-        if (auto* t = dynamic_cast<Type*> (enfant))
-            trouves.push_back (t);
-    return trouves;
-}
-
 class Accessibilite : public ::testing::Test
 {
 protected:

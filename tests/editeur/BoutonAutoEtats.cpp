@@ -1,4 +1,5 @@
 // The Auto button against a real processor's Auto: captions, repaints and clicks.
+#include "OutilsFenetre.h"
 #include "editor/BoutonAuto.h"
 #include "theme/Palette.h"
 #include "theme/TexteUtf8.h"
@@ -8,19 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace velmora::autoreglage;
+using outilsFenetre::relache;
 
 namespace
 {
-// A release of the left button at (x, y) of the component.
-juce::MouseEvent relache (juce::Component& c, float x, float y)
-{
-    const auto maintenant = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), { x, y }, juce::ModifierKeys(),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &c, &c, maintenant, { x, y }, maintenant, 1, false };
-}
-
 struct Bouton : ::testing::Test
 {
     SibilorProcessor processeur;

@@ -26,16 +26,6 @@ namespace theme = velmora::theme;
 
 namespace
 {
-template <typename Type>
-std::vector<Type*> enfants (juce::Component& parent)
-{
-    std::vector<Type*> trouves;
-    for (auto* enfant : parent.getChildren())
-        if (auto* t = dynamic_cast<Type*> (enfant))
-            trouves.push_back (t);
-    return trouves;
-}
-
 class Fenetre : public ::testing::Test
 {
 protected:
@@ -429,16 +419,6 @@ TEST_F (Fenetre, WritesAFailedAutoInAmberAndOtherAutoTextsAfterTheAccentPrefix)
     processeur.autoReglage().changerMessage ("Auto arrêté."_u8);
     ASSERT_TRUE (attendre ([&] { return compter (peindre(), statut, accent, 40) > 20; }));
     EXPECT_EQ (compter (peindre(), statut, ambre, 40), 0);
-}
-
-// A release of the left button at (x, y) of a component, as the framework delivers it.
-juce::MouseEvent relache (juce::Component& c, float x, float y)
-{
-    const auto maintenant = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), { x, y }, juce::ModifierKeys(),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &c, &c, maintenant, { x, y }, maintenant, 1, false };
 }
 
 // The columns of the status line where something is written over the background.

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 // Small helpers shared by the window's tests.
 namespace outilsFenetre
@@ -19,6 +20,28 @@ inline bool attendre (const std::function<bool()>& condition, int limiteMs = 500
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
     return true;
+}
+
+// The direct children of `parent` that are of `Type`, in their order.
+template <typename Type>
+std::vector<Type*> enfants (juce::Component& parent)
+{
+    std::vector<Type*> trouves;
+    for (auto* enfant : parent.getChildren())
+        if (auto* t = dynamic_cast<Type*> (enfant))
+            trouves.push_back (t);
+    return trouves;
+}
+
+// A release of the left button at (x, y) of a component, as the framework delivers it,
+// for a handler called directly.
+inline juce::MouseEvent relache (juce::Component& c, float x, float y)
+{
+    const auto maintenant = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), { x, y }, juce::ModifierKeys(),
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &c, &c, maintenant, { x, y }, maintenant, 1, false };
 }
 
 inline void pomper (int ms)

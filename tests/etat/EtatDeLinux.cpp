@@ -2,7 +2,7 @@
 // saved once, kept as a file, restores the same settings in every build (the Windows
 // one, cross-built and run under Wine, included). SIBILOR_ENREGISTRER=1 on Linux
 // writes the file anew instead.
-#include "processor/SibilorProcessor.h"
+#include "ReglagesEssai.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace
 {
 // Raw values in ID order ("seuil", "frequence", "plage", "mode", "ecoute", "sortie",
 // "mix"), none of them a default, as they were set when the file was saved.
-const std::array<float, parametres::nombre> reglagesEnregistres { -33.5f, 7300.0f, 14.5f, 1.0f, 1.0f, -2.5f, 65.0f };
+const etatEssai::Valeurs reglagesEnregistres { -33.5f, 7300.0f, 14.5f, 1.0f, 1.0f, -2.5f, 65.0f };
 
 juce::File fichierEtat()
 {
@@ -26,14 +26,7 @@ TEST (EtatDeLinux, UnEtatSauveParLaVersionLinuxSeRestaureAvecLesMemesReglages)
     if (std::getenv ("SIBILOR_ENREGISTRER") != nullptr)
     {
 #if defined(__linux__)
-        SibilorProcessor source;
-        for (size_t i = 0; i < reglagesEnregistres.size(); ++i)
-        {
-            auto* p = source.arbre().getParameter (parametres::identifiants[i]);
-            p->setValueNotifyingHost (p->convertTo0to1 (reglagesEnregistres[i]));
-        }
-        juce::MemoryBlock bloc;
-        source.getStateInformation (bloc);
+        const auto bloc = etatEssai::blocDe (reglagesEnregistres);
         fichierEtat().getParentDirectory().createDirectory();
         ASSERT_TRUE (fichierEtat().replaceWithData (bloc.getData(), bloc.getSize()));
         return;

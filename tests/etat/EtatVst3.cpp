@@ -5,7 +5,7 @@
 #include "Enfant.h"
 #include "HotePlugin.h"
 #include "processor/EtatVst3.h"
-#include "processor/SibilorProcessor.h"
+#include "ReglagesEssai.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +18,7 @@
 
 namespace
 {
-using Valeurs = std::array<float, parametres::nombre>;
-
-const Valeurs depart { -7.5f, 3000.0f, 2.0f, 0.0f, 1.0f, 6.5f, 55.0f };
-const Valeurs autres { -31.5f, 8000.0f, 12.3f, 1.0f, 1.0f, -4.2f, 30.0f };
-
-juce::MemoryBlock blocDe (const Valeurs& v)
-{
-    SibilorProcessor p;
-    for (size_t i = 0; i < v.size(); ++i)
-    {
-        auto* parametre = p.arbre().getParameter (parametres::identifiants[i]);
-        parametre->setValueNotifyingHost (parametre->convertTo0to1 (v[i]));
-    }
-    juce::MemoryBlock bloc;
-    p.getStateInformation (bloc);
-    return bloc;
-}
+using namespace etatEssai;
 
 juce::MemoryBlock arbreDuCadre (bool contourne)
 {

@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,19 +98,9 @@ struct Processus
 Processus demarrer (const std::vector<std::string>& arguments, const std::string& journal)
 {
     Processus p { -1, journal + ".sortie", journal + ".erreurs" };
-    std::vector<std::string> mots { SIBILOR_OUTIL, "render" };
+    std::vector<std::string> mots { "render" };
     mots.insert (mots.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& m : mots)
-        argv.push_back (m.data());
-    argv.push_back (nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, p.sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, p.erreurs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn (&p.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        p.pid = -1;
-    posix_spawn_file_actions_destroy (&actions);
+    p.pid = outil::lancerVers (std::move (mots), p.sortie, p.erreurs);
     return p;
 }
 

@@ -44,24 +44,30 @@ juce::AudioFormatManager& formats()
 }
 } // namespace
 
-pid_t lancerEnFond (const juce::StringArray& arguments)
+pid_t lancerVers (std::vector<std::string> arguments, const std::string& sortie, const std::string& erreurs)
 {
-    std::vector<std::string> mots { SIBILOR_OUTIL };
-    for (const auto& a : arguments)
-        mots.push_back (a.toStdString());
+    arguments.insert (arguments.begin(), SIBILOR_OUTIL);
     std::vector<char*> argv;
-    for (auto& m : mots)
+    for (auto& m : arguments)
         argv.push_back (m.data());
     argv.push_back (nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, sortie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, erreurs.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     const auto lance = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy (&actions);
     return lance ? pid : -1;
+}
+
+pid_t lancerEnFond (const juce::StringArray& arguments)
+{
+    std::vector<std::string> mots;
+    for (const auto& a : arguments)
+        mots.push_back (a.toStdString());
+    return lancerVers (std::move (mots), "/dev/null", "/dev/null");
 }
 
 void ecrire (const juce::File& fichier, const juce::AudioBuffer<float>& echantillons, double frequence, int bits)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/types.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
 
 // Runs the built `sibilor` tool as a user would, on real files in a folder of its
 // own per test (tests run in parallel).
@@ -21,6 +24,11 @@ Resultat lancer (const juce::StringArray& arguments, const juce::File& dossier,
 // `sibilor` with these arguments, started in the background with its output discarded,
 // for a test that signals it; its process number, or -1 when it could not start.
 pid_t lancerEnFond (const juce::StringArray& arguments);
+
+// `sibilor` with these arguments, kept as bytes (a name need not be UTF-8), started in
+// the background with its stdout and stderr written to those files; its process number,
+// or -1 when it could not start.
+pid_t lancerVers (std::vector<std::string> arguments, const std::string& sortie, const std::string& erreurs);
 
 struct Audio
 {
