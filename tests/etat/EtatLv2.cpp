@@ -154,16 +154,5 @@ TEST (EtatLv2, OnlyTheStringTheWrapperWritesIsHandedOn)
 // with std::bad_alloc.
 TEST (EtatLv2, HostedBundleIgnoresDamagedStateStringsAndKeepsRunning)
 {
-    const auto lignes = lignesHebergees();
-    if (const auto demandee = enfant::ligneDemandee(); demandee >= 0)
-    {
-        ASSERT_LT (static_cast<size_t> (demandee), lignes.size());
-        essayerLigne (lignes[static_cast<size_t> (demandee)]);
-        return;
-    }
-    for (size_t i = 0; i < lignes.size(); ++i)
-    {
-        const auto fin = enfant::lancer ("EtatLv2.HostedBundleIgnoresDamagedStateStringsAndKeepsRunning", static_cast<int> (i));
-        EXPECT_TRUE (fin.reussie()) << lignes[i].nom << ": " << fin.resume();
-    }
+    enfant::chaqueLigneDansUnEnfant (lignesHebergees(), [] (const auto& ligne) { essayerLigne (ligne); });
 }

@@ -175,16 +175,5 @@ TEST (EtatVst3, OnlyTrailersTheWrapperReadsSafelyAreHandedOn)
 // start for the sizes that lie, and allocated or looped for as long as the trees asked.
 TEST (EtatVst3, HostedBundleIgnoresLyingTrailersAndKeepsRunning)
 {
-    const auto lignes = lignesHebergees();
-    if (const auto demandee = enfant::ligneDemandee(); demandee >= 0)
-    {
-        ASSERT_LT (static_cast<size_t> (demandee), lignes.size());
-        essayerLigne (lignes[static_cast<size_t> (demandee)]);
-        return;
-    }
-    for (size_t i = 0; i < lignes.size(); ++i)
-    {
-        const auto fin = enfant::lancer ("EtatVst3.HostedBundleIgnoresLyingTrailersAndKeepsRunning", static_cast<int> (i));
-        EXPECT_TRUE (fin.reussie()) << lignes[i].nom << ": " << fin.resume();
-    }
+    enfant::chaqueLigneDansUnEnfant (lignesHebergees(), [] (const auto& ligne) { essayerLigne (ligne); });
 }
