@@ -411,12 +411,16 @@ TEST_F (Fenetre, WritesAFailedAutoInAmberAndOtherAutoTextsAfterTheAccentPrefix)
     const auto ambre = theme::sombre.ambre;
     const auto accent = theme::sombre.accent;
 
+    // The tick takes Auto's text at once: under a sanitizer a whole-window snapshot takes
+    // seconds, and the waits below would leave the timer few chances to run.
     processeur.autoReglage().echouer ("essai");
+    fenetre->rafraichir();
     ASSERT_TRUE (attendre ([&] { return compter (peindre(), statut, ambre, 40) > 20; }));
     EXPECT_EQ (compter (peindre(), statut, accent, 40), 0) << "pas de préfixe AUTO en cas d'échec";
 
     processeur.autoReglage().etat = velmora::autoreglage::Repos;
     processeur.autoReglage().changerMessage ("Auto arrêté."_u8);
+    fenetre->rafraichir();
     ASSERT_TRUE (attendre ([&] { return compter (peindre(), statut, accent, 40) > 20; }));
     EXPECT_EQ (compter (peindre(), statut, ambre, 40), 0);
 }
