@@ -255,7 +255,7 @@ TEST (ChefLimites, des_trames_vides_d_affilee_coupent_la_connexion_avant_le_mess
     } cas[] = {
         { "une de moins que la limite", Liaison::tramesVidesMaximum - 1, true },
         { "la limite", Liaison::tramesVidesMaximum, false },
-        { "un déluge de 200 000", 200000, false },
+        { "un déluge de 4096, qui tient dans les tampons de la socket", 4096, false },
     };
 
     for (const auto& c : cas)

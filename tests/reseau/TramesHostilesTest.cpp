@@ -382,7 +382,7 @@ TEST (TramesHostiles, rien_ne_plante_ne_bloque_ni_ne_rend_un_reglage_non_fini)
         { "deux trames collées dont une vide", suite ({ essai::trame (magique, 0, nullptr, 0), essai::trameTexte ("[1,2]") }), garde },
         { "trames vides d'affilée, une de moins que la limite", essai::tramesVides (Liaison::tramesVidesMaximum - 1), garde },
         { "trames vides d'affilée jusqu'à la limite", essai::tramesVides (Liaison::tramesVidesMaximum), coupe },
-        { "un déluge de 200 000 trames vides", essai::tramesVides (200000), coupe },
+        { "un déluge de 4096 trames vides", essai::tramesVides (4096), coupe },
         { "mauvaise magie", essai::trame (0x4d4c4556, static_cast<juce::uint32> (regler.size()), regler.data(), regler.size()), coupe },
         { "longueur de 4 Gio", essai::trame (magique, 0xffffffffu, nullptr, 0), coupe },
         { "longueur de 2 Gio", essai::trame (magique, 0x80000000u, nullptr, 0), coupe },
