@@ -56,5 +56,55 @@ function(sibilor_lier_juce_systeme cible)
         target_include_directories(${cible} SYSTEM PRIVATE
             $<TARGET_PROPERTY:Sibilor,INCLUDE_DIRECTORIES>)
         target_compile_options(${cible} PRIVATE ${SIBILOR_AVERTISSEMENTS})
+        if(NOT cible STREQUAL "sibilor_entetes_juce")
+            sibilor_entetes_juce_de(${cible} sibilor_entetes_juce)
+        endif()
     endif()
+endfunction()
+
+# Each of our files spends most of its compile time parsing the framework's headers
+# (about 13 s of 15 here): they are parsed once, into a precompiled header, and every
+# file then starts from it (about 3 s). The plug-in's shared code is compiled as
+# position-independent code with hidden symbols and needs its own; every other target
+# reuses the one of sibilor_entetes_juce, made with the flags they all share.
+option(SIBILOR_ENTETES_PRECOMPILEES "Parse the framework's headers once per build" ON)
+set(SIBILOR_ENTETES_JUCE
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_audio_formats/juce_audio_formats.h>
+    <juce_dsp/juce_dsp.h>)
+
+function(sibilor_entetes_juce_de cible donneur)
+    if(NOT SIBILOR_ENTETES_PRECOMPILEES)
+        return()
+    endif()
+    # ccache reads the precompiled header through the preprocessor's output.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${cible} PRIVATE -fpch-preprocess)
+    endif()
+    if(cible STREQUAL donneur)
+        target_precompile_headers(${cible} PRIVATE ${SIBILOR_ENTETES_JUCE})
+        # A header is used only where it was made with the same dialect: -Wpedantic
+        # changes GCC's predefined macros. Our files get the warnings one by one
+        # (sibilor_avertissements), so the header made for them gets them too.
+        get_target_property(dossier_binaire ${cible} BINARY_DIR)
+        set_source_files_properties("${dossier_binaire}/CMakeFiles/${cible}.dir/cmake_pch.hxx.cxx"
+            TARGET_DIRECTORY ${cible} PROPERTIES COMPILE_OPTIONS "${SIBILOR_AVERTISSEMENTS}")
+    else()
+        target_precompile_headers(${cible} REUSE_FROM ${donneur})
+        # The donor is a library, compiled as position-independent code; a header is
+        # used only by code of the same kind, so programs are compiled so too (the
+        # last of -fPIE and -fPIC wins). Windows' code is all of one kind.
+        get_target_property(genre ${cible} TYPE)
+        if(genre STREQUAL "EXECUTABLE" AND NOT WIN32)
+            target_compile_options(${cible} PRIVATE -fPIC)
+        endif()
+    endif()
+endfunction()
+
+# The framework's module sources set their own configuration before they include
+# its headers: they must not start from the precompiled ones.
+function(sibilor_modules_juce_sans_entetes_precompilees)
+    get_target_property(modules_juce juce::juce_core INTERFACE_JUCE_MODULE_PATH)
+    file(GLOB sources_modules "${modules_juce}/*/*.cpp")
+    set_source_files_properties(${sources_modules} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
