@@ -2,7 +2,7 @@
 
 #include "Morceau.h"
 
-namespace moteur
+namespace sifflantes
 {
 namespace
 {
@@ -74,4 +74,4 @@ TraitementsMorceau traitementsMorceau (JeuInstructions jeu, bool mono) noexcept
             return mono ? base<voies::Scalaires<2>>() : base<voies::Scalaires<4>>();
     }
 }
-} // namespace moteur
+} // namespace sifflantes

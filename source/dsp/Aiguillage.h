@@ -6,7 +6,7 @@
 // run side by side: in scalars; in one SSE2 register for mono and two for stereo; in the
 // same for mono in AVX's encoding and in one AVX register for stereo. Every one gives
 // the same output, bit for bit.
-namespace moteur
+namespace sifflantes
 {
 enum class JeuInstructions
 {
@@ -32,4 +32,4 @@ struct TraitementsMorceau
 
 // For an available instruction set; mono or stereo.
 TraitementsMorceau traitementsMorceau (JeuInstructions jeu, bool mono) noexcept;
-} // namespace moteur
+} // namespace sifflantes

@@ -10,7 +10,7 @@
 // exact enough for what it feeds (its bound is stated with it, and a test holds it),
 // costs a fraction of the library's function, and is written over the lane types so
 // that two or four values take the price of one.
-namespace moteur
+namespace sifflantes
 {
 // tan x for 0 <= x < pi / 2, within 2 ulp of the library's tan (2.5 ulp of the exact
 // value), lanes at a time: a rational approximation on
@@ -81,4 +81,4 @@ SIBILOR_EN_LIGNE Encadrement encadrerDb (double rapport)
     return { (exposant + (mantisse - 1.0)) * dbParOctave - 0.001,
              (exposant + (mantisse - 1.0) * inverseLn2) * dbParOctave + 0.001 };
 }
-} // namespace moteur
+} // namespace sifflantes

@@ -8,7 +8,7 @@
 #include <vector>
 
 // What the engine's chunks read, write and carry from one to the next.
-namespace moteur
+namespace sifflantes
 {
 // Samples whose settings are smoothed ahead of their processing: the smoothing and the
 // coefficients it recomputes then stay off the audio's chain.
@@ -63,4 +63,4 @@ struct Chaine
 
     TamponMorceau tampon {};
 };
-} // namespace moteur
+} // namespace sifflantes

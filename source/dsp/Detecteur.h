@@ -9,7 +9,7 @@
 
 // The sibilance detector and gain computer: the high band's power against the voice's,
 // and the reduction in dB that the knee and Range make of it, smoothed.
-namespace moteur
+namespace sifflantes
 {
 inline constexpr double puissanceReference = 1e-8; // -80 dB: absolute level of the high band
 inline constexpr double porteDetection = 0.25 * puissanceReference;
@@ -129,4 +129,4 @@ struct Detecteur
         return reductionLissee;
     }
 };
-} // namespace moteur
+} // namespace sifflantes

@@ -11,7 +11,7 @@
 // The state-variable filter sections of the band split and of the Split shelf: their
 // coefficients, one step over a lane type, the guard on their states, and the runs that
 // only watch the states where the guard would change nothing.
-namespace moteur
+namespace sifflantes
 {
 inline constexpr double pi = 3.14159265358979323846;
 
@@ -258,4 +258,4 @@ SIBILOR_EN_LIGNE EtatVoies<V> passeGardee (const EtatVoies<V>& depart, Passe&& p
         passe (etats, garde, std::false_type {});
     return etats;
 }
-} // namespace moteur
+} // namespace sifflantes

@@ -19,7 +19,7 @@
 //
 // Everything here is forced inline into the one function per instruction set that runs
 // a chunk (Aiguillage.cpp): values of the AVX lane type may cross no call.
-namespace moteur
+namespace sifflantes
 {
 // The high band enters the look-ahead line only when it is a sane number, the others as 0.
 template <class V>
@@ -339,4 +339,4 @@ SIBILOR_EN_LIGNE void traiterMorceau (Chaine& chaine, const Bloc& bloc, int debu
     detecterMorceau<Q, mouvant> (chaine, bloc, debut, n);
     reduireMorceau (chaine, bloc, debut, etapes);
 }
-} // namespace moteur
+} // namespace sifflantes

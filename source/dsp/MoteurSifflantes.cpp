@@ -21,12 +21,12 @@ void MoteurSifflantes::preparer (double frequence)
 {
     const auto fs = frequencesEchantillonnage::utilisable (frequence);
     chaine.frequenceEchantillonnage = fs;
-    chaine.detecteur = moteur::Detecteur::auRepos (fs);
-    coefLissage = moteur::coefficientLissage (tempsLissage, fs);
+    chaine.detecteur = sifflantes::Detecteur::auRepos (fs);
+    coefLissage = sifflantes::coefficientLissage (tempsLissage, fs);
 
     chaine.latence = std::max<int32_t> (1, static_cast<int32_t> (std::lround (0.0015 * fs)));
     for (auto* ligne : { &chaine.retardEntree, &chaine.retardAigu })
-        ligne->assign (static_cast<size_t> (chaine.latence) * moteur::canauxParRetard, 0.0f);
+        ligne->assign (static_cast<size_t> (chaine.latence) * sifflantes::canauxParRetard, 0.0f);
     chaine.positionRetard = 0;
     chaine.etatsDetection = {};
     chaine.etatsReduction = {};
@@ -72,13 +72,13 @@ bool MoteurSifflantes::memesReglages (const Reglages& a, const Reglages& b) noex
 
 void MoteurSifflantes::calculerCoefficients() noexcept
 {
-    coupureActuelle = moteur::coupure (actuels.octaves, chaine.frequenceEchantillonnage);
-    sections = moteur::sectionsPour (coupureActuelle, chaine.frequenceEchantillonnage);
+    coupureActuelle = sifflantes::coupure (actuels.octaves, chaine.frequenceEchantillonnage);
+    sections = sifflantes::sectionsPour (coupureActuelle, chaine.frequenceEchantillonnage);
 }
 
 void MoteurSifflantes::calculerGainSortie() noexcept
 {
-    gainSortie = std::exp (actuels.sortie * moteur::ln10Sur20);
+    gainSortie = std::exp (actuels.sortie * sifflantes::ln10Sur20);
 }
 
 void MoteurSifflantes::lisserReglages() noexcept
@@ -110,12 +110,12 @@ void MoteurSifflantes::lisserReglages() noexcept
     lissageActif = ! tousArrives;
     // The sections follow, for a whole chunk at once (in the chunk's own instruction set).
     if (actuels.octaves != octavesAvant)
-        coupureActuelle = moteur::coupure (actuels.octaves, chaine.frequenceEchantillonnage);
+        coupureActuelle = sifflantes::coupure (actuels.octaves, chaine.frequenceEchantillonnage);
     if (actuels.sortie != sortieAvant)
         calculerGainSortie();
 }
 
-moteur::Instantane MoteurSifflantes::instantane() const noexcept
+sifflantes::Instantane MoteurSifflantes::instantane() const noexcept
 {
     return { sections, actuels.seuil, actuels.plage, gainSortie, actuels.mix, actuels.large, actuels.ecoute };
 }
@@ -127,12 +127,12 @@ void MoteurSifflantes::utiliser (JeuInstructions jeuDemande) noexcept
 }
 
 // The settings of a chunk are smoothed ahead of it, sample by sample while they move.
-void MoteurSifflantes::traiterMorceaux (const moteur::Bloc& bloc, int nombreEchantillons,
-                                        moteur::TraitementsMorceau traitements) noexcept
+void MoteurSifflantes::traiterMorceaux (const sifflantes::Bloc& bloc, int nombreEchantillons,
+                                        sifflantes::TraitementsMorceau traitements) noexcept
 {
-    for (int debut = 0; debut < nombreEchantillons; debut += moteur::tailleMorceau)
+    for (int debut = 0; debut < nombreEchantillons; debut += sifflantes::tailleMorceau)
     {
-        const auto n = std::min (moteur::tailleMorceau, nombreEchantillons - debut);
+        const auto n = std::min (sifflantes::tailleMorceau, nombreEchantillons - debut);
         if (lissageActif)
         {
             for (int k = 0; k < n; ++k)
@@ -186,6 +186,6 @@ void MoteurSifflantes::traiter (float* const* canaux, int nombreCanaux, int nomb
     }
 
     traiterMorceaux ({ canaux, reductionDb, puissanceAigu, rapportsRelatifs }, nombreEchantillons,
-                     moteur::traitementsMorceau (jeu, canauxTraites == 1));
+                     sifflantes::traitementsMorceau (jeu, canauxTraites == 1));
     reductionFinBloc = static_cast<float> (chaine.detecteur.reductionLissee);
 }

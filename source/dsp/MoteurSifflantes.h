@@ -36,15 +36,15 @@ public:
     float derniereReduction() const noexcept { return reductionFinBloc; }
 
     // The relative level in dB of a power ratio, floored at -100 dB (also for 0).
-    static double niveauRelatifDb (double rapport) noexcept { return moteur::niveauRelatifDb (rapport); }
+    static double niveauRelatifDb (double rapport) noexcept { return sifflantes::niveauRelatifDb (rapport); }
 
     // Level change (dB) that a Split reduction of `reduction` dB with corner `coupure`
     // makes at frequency `frequence`, for a sample rate `fs` (<= 0: analogue prototype).
     static double reponseReductionDb (double frequence, double coupure, double reduction, double fs) noexcept;
 
     // The engine starts on the widest instruction set the processor has.
-    using JeuInstructions = moteur::JeuInstructions;
-    static bool disponible (JeuInstructions jeuDemande) noexcept { return moteur::disponible (jeuDemande); }
+    using JeuInstructions = sifflantes::JeuInstructions;
+    static bool disponible (JeuInstructions jeuDemande) noexcept { return sifflantes::disponible (jeuDemande); }
     // Chooses the instruction set; an unavailable one leaves the choice unchanged.
     void utiliser (JeuInstructions jeuDemande) noexcept;
     JeuInstructions jeuUtilise() const noexcept { return jeu; }
@@ -62,14 +62,15 @@ private:
     void calculerCoefficients() noexcept;
     void calculerGainSortie() noexcept;
     void lisserReglages() noexcept;
-    moteur::Instantane instantane() const noexcept;
-    void traiterMorceaux (const moteur::Bloc& bloc, int nombreEchantillons, moteur::TraitementsMorceau traitements) noexcept;
+    sifflantes::Instantane instantane() const noexcept;
+    void traiterMorceaux (const sifflantes::Bloc& bloc, int nombreEchantillons,
+                          sifflantes::TraitementsMorceau traitements) noexcept;
 
     double coefLissage = 1.0;
     double gainSortie = 1.0;
     // The sections at the current corner frequency (coupureActuelle), set by the first
     // block before any use.
-    std::array<moteur::Section, 2> sections {};
+    std::array<sifflantes::Section, 2> sections {};
     double coupureActuelle = 1000.0;
     // The defaults until the first block snaps to its settings.
     Parametrage actuels = cibleDepuis (Reglages {});
@@ -82,7 +83,7 @@ private:
     bool alignerAuProchain = true;
     bool pret = false;
     float reductionFinBloc = 0.0f;
-    JeuInstructions jeu = moteur::jeuLePlusLarge();
+    JeuInstructions jeu = sifflantes::jeuLePlusLarge();
 
-    moteur::Chaine chaine;
+    sifflantes::Chaine chaine;
 };

@@ -13,13 +13,13 @@ double MoteurSifflantes::reponseReductionDb (double f, double fc, double v, doub
     if (! (v > 0.0) || ! (f > 0.0) || ! (fc > 0.0))
         return 0.0;
 
-    const auto gain = std::exp (v * -moteur::ln10Sur20);
+    const auto gain = std::exp (v * -sifflantes::ln10Sur20);
     double w = f / fc;
     if (fs > 0.0)
     {
         if (f >= fs / 2.0)
             return 20.0 * std::log10 (gain);
-        w = std::tan (moteur::pi * f / fs) / std::tan (moteur::pi * moteur::coupureBornee (fc, fs) / fs);
+        w = std::tan (sifflantes::pi * f / fs) / std::tan (sifflantes::pi * sifflantes::coupureBornee (fc, fs) / fs);
     }
     const auto e = std::pow (w, 8.0);
     // Far enough above the corner for w^8 to overflow, the cut is whole (not inf / inf).

@@ -91,7 +91,7 @@ TEST (Approximations, laTangenteEstAMoinsDe2UlpDeZeroAPiSurDeux)
         {
             if (! (x >= 0.0 && x <= moitiePi))
                 continue;
-            pire.noter (ecartUlp (moteur::tangente (Une::diffuser (x)).v[0], std::tan (x)), x);
+            pire.noter (ecartUlp (sifflantes::tangente (Une::diffuser (x)).v[0], std::tan (x)), x);
         }
         EXPECT_LE (pire.ecart, 2.0) << plage.nom << ": at x = " << pire.ou;
         toutes.noter (pire.ecart, pire.ou);
@@ -103,7 +103,7 @@ TEST (Approximations, lExponentielleCourteEstAMoinsDe1UlpDe0A20dB)
 {
     // The shelf takes e^y for y = -V ln 10 / 80, V the reduction from 0 to 20 dB; the
     // comment states its domain as -0.58 <= y <= 0.
-    const auto y = [] (double db) { return db * -moteur::ln10Sur80; };
+    const auto y = [] (double db) { return db * -sifflantes::ln10Sur80; };
     const auto enY = [&] (std::vector<double> decibels)
     {
         for (auto& v : decibels)
@@ -127,12 +127,12 @@ TEST (Approximations, lExponentielleCourteEstAMoinsDe1UlpDe0A20dB)
         {
             if (! (x >= -0.58 && x <= 0.0))
                 continue;
-            pire.noter (ecartUlp (moteur::exponentielleCourte (Une::diffuser (x)).v[0], std::exp (x)), x);
+            pire.noter (ecartUlp (sifflantes::exponentielleCourte (Une::diffuser (x)).v[0], std::exp (x)), x);
         }
         EXPECT_LE (pire.ecart, 1.0) << plage.nom << ": at y = " << pire.ou;
         toutes.noter (pire.ecart, pire.ou);
     }
-    EXPECT_EQ (moteur::exponentielleCourte (Une::diffuser (0.0)).v[0], 1.0);
+    EXPECT_EQ (sifflantes::exponentielleCourte (Une::diffuser (0.0)).v[0], 1.0);
     RecordProperty ("ulpMaximal", std::to_string (toutes.ecart));
 }
 
@@ -181,7 +181,7 @@ TEST (Approximations, lesBornesEnDecibelsContiennentLeNiveauEtEnRestentAMoinsDe0
         for (const auto r : plage.points())
         {
             const auto exact = 10.0 * std::log10 (r);
-            const auto e = moteur::encadrerDb (r);
+            const auto e = sifflantes::encadrerDb (r);
             ASSERT_LE (e.bas, exact) << plage.nom << ": ratio " << r;
             ASSERT_GE (e.haut, exact) << plage.nom << ": ratio " << r;
             bas.noter (exact - e.bas, r);

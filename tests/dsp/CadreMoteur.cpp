@@ -17,12 +17,12 @@ constexpr double pasUnNombre = std::numeric_limits<double>::quiet_NaN();
 constexpr double infini = std::numeric_limits<double>::infinity();
 
 // The high band of one guarded filter step on one channel, as the engine takes it.
-double hautDuPas (double x, const moteur::Section& section, moteur::Etat& etat)
+double hautDuPas (double x, const sifflantes::Section& section, sifflantes::Etat& etat)
 {
     using Une = voies::Scalaires<1>;
-    moteur::EtatVoies<Une> e { Une::diffuser (etat.ic1), Une::diffuser (etat.ic2) };
-    moteur::GardeExacte garde;
-    const auto f = moteur::pas (Une::diffuser (x), moteur::SectionVoies<Une>::diffuser (section), e, garde);
+    sifflantes::EtatVoies<Une> e { Une::diffuser (etat.ic1), Une::diffuser (etat.ic2) };
+    sifflantes::GardeExacte garde;
+    const auto f = sifflantes::pas (Une::diffuser (x), sifflantes::SectionVoies<Une>::diffuser (section), e, garde);
     etat = { e.ic1.v[0], e.ic2.v[0] };
     return f.haut.v[0];
 }
@@ -132,7 +132,7 @@ TEST (CadreMoteur, lEcouteRendLaBandeAiguRetardeeCalculeeParLesDeuxSections)
     const auto p = passer (fs, reglagesEcoute (static_cast<float> (coupure)), entree);
 
     const auto g = std::tan (pi * 1000.0 * std::exp2 (std::log2 (coupure / 1000.0)) / fs);
-    moteur::Section sections[2];
+    sifflantes::Section sections[2];
     const double k[2] = { 1.8477590650225735, 0.7653668647301796 };
     for (int s = 0; s < 2; ++s)
     {
@@ -140,7 +140,7 @@ TEST (CadreMoteur, lEcouteRendLaBandeAiguRetardeeCalculeeParLesDeuxSections)
         const auto a2 = g * a1;
         sections[s] = { k[s], a1, a2, g * a2 };
     }
-    moteur::Etat etats[2];
+    sifflantes::Etat etats[2];
     const auto latence = 66u;
     for (size_t i = 0; i < entree.size(); ++i)
     {

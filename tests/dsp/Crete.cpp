@@ -29,15 +29,19 @@ TEST (Crete, laCreteEstLaPlusGrandeMagnitudeEtJamaisUnNaN)
         { "the peak after the groups of four", { 0.1f, 0.2f, 0.3f, 0.4f, -0.7f }, 0.0f, 0.7f },
         { "the peak at the end of the second group", { 0.1f, 0.2f, 0.3f, 0.4f, 0.0f, 0.0f, 0.0f, -0.6f }, 0.0f, 0.6f },
         { "a start above every sample", { 0.1f, -0.2f, 0.3f, 0.4f, 0.5f }, 0.75f, 0.75f },
-        { "NaN in a group and after it", { pasUnNombre, 0.2f, pasUnNombre, -0.3f, pasUnNombre, pasUnNombre, 0.1f }, 0.0f, 0.3f },
+        { "NaN in a group and after it",
+          { pasUnNombre, 0.2f, pasUnNombre, -0.3f, pasUnNombre, pasUnNombre, 0.1f },
+          0.0f,
+          0.3f },
         { "a block of NaN only", { pasUnNombre, pasUnNombre, pasUnNombre, pasUnNombre, pasUnNombre }, 0.125f, 0.125f },
         { "minus infinity", { 0.5f, -infini, 0.0f, 0.0f }, 0.0f, infini },
         { "negative zeros", { -0.0f, -0.0f, -0.0f, -0.0f, -0.0f }, 0.0f, 0.0f },
     };
     for (const auto& c : cas)
-        EXPECT_EQ (voies::plusGrandeMagnitude (c.echantillons.data(), static_cast<int> (c.echantillons.size()), c.depart),
-                   c.attendue)
-            << c.nom;
+    {
+        const auto n = static_cast<int> (c.echantillons.size());
+        EXPECT_EQ (voies::plusGrandeMagnitude (c.echantillons.data(), n, c.depart), c.attendue) << c.nom;
+    }
 }
 
 TEST (Crete, unNaNNeCachePasLaCreteQuellesQueSoientLesPlaces)

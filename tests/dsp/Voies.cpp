@@ -103,8 +103,8 @@ SIBILOR_EN_LIGNE void calculer (const Groupe& g, Resultats& r) noexcept
     ranger (diffuser, V::diffuser (g.a[0]));
     if constexpr (n > 1)
         ranger (joindre, V::joindre (a.haute(), b.basse()));
-    ranger (tangente, moteur::tangente (V::charger (g.angle)));
-    ranger (exponentielle, moteur::exponentielleCourte (V::charger (g.exposant)));
+    ranger (tangente, sifflantes::tangente (V::charger (g.angle)));
+    ranger (exponentielle, sifflantes::exponentielleCourte (V::charger (g.exposant)));
     if constexpr (deCanaux)
     {
         ranger (borner, V::borner (a, -1.5, 2.0));
@@ -220,11 +220,15 @@ void comparer (const char* type, int n, bool deCanaux, Calcul&& calcul)
             if (o == joindre && n == 1)
                 continue;
             for (size_t l = 0; l < static_cast<size_t> (n); ++l)
-                EXPECT_TRUE (o == rangerFlottants ? memesBits (obtenus.flottants[l], attendus.flottants[l])
-                                                  : memesBits (obtenus[o][l], attendus[o][l]))
+            {
+                const auto flottant = o == rangerFlottants;
+                EXPECT_TRUE (flottant ? memesBits (obtenus.flottants[l], attendus.flottants[l])
+                                      : memesBits (obtenus[o][l], attendus[o][l]))
                     << type << ", " << nomsOperations[o] << ", lane " << l << " of a = {" << g.a[0] << ", " << g.a[1]
-                    << "...}, b = {" << g.b[0] << ", " << g.b[1] << "...}: " << (o == rangerFlottants ? obtenus.flottants[l] : obtenus[o][l]) << " instead of "
-                    << (o == rangerFlottants ? attendus.flottants[l] : attendus[o][l]);
+                    << "...}, b = {" << g.b[0] << ", " << g.b[1]
+                    << "...}: " << (flottant ? obtenus.flottants[l] : obtenus[o][l]) << " instead of "
+                    << (flottant ? attendus.flottants[l] : attendus[o][l]);
+            }
         }
     }
 }
@@ -251,7 +255,7 @@ TEST (Voies, leQuadrupleSse2DonneLesBitsDuScalaire)
 TEST (Voies, leQuadrupleAvxDonneLesBitsDuScalaire)
 {
 #if SIBILOR_VOIES_AVX
-    if (! moteur::disponible (moteur::JeuInstructions::avx))
+    if (! sifflantes::disponible (sifflantes::JeuInstructions::avx))
         GTEST_SKIP() << "this processor has no AVX: the AVX lane type is not checked";
     comparer ("QuadrupleAvx", 4, false, calculerAvx);
 #else
