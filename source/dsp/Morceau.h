@@ -178,11 +178,12 @@ SIBILOR_EN_LIGNE void separerBandes (Chaine& chaine, const Bloc& bloc, int debut
     auto* const ligneEntree = chaine.retardEntree.data();
     auto* const ligneAigu = chaine.retardAigu.data();
     const auto longueurLignes = chaine.latence;
+    const auto canaux = bloc.canaux;
     const auto entreeDe = [&] (int k) SIBILOR_LAMBDA_EN_LIGNE
     {
         double entree[nombre];
         for (int c = 0; c < nombre; ++c)
-            entree[c] = static_cast<double> (bloc.canaux[c][debut + k]);
+            entree[c] = static_cast<double> (canaux[c][debut + k]);
         return V::charger (entree);
     };
     auto position = chaine.positionRetard;
@@ -236,6 +237,11 @@ SIBILOR_EN_LIGNE void detecterMorceau (Chaine& chaine, const Bloc& bloc, int deb
 {
     auto& t = chaine.tampon;
     auto d = chaine.detecteur;
+    // The arrays' addresses in locals: the stores into them could otherwise be taken for
+    // writes to the block's description, read again on every sample.
+    auto* const reductionDb = bloc.reductionDb;
+    auto* const puissanceAigu = bloc.puissanceAigu;
+    auto* const rapportsRelatifs = bloc.rapportsRelatifs;
     for (int k = 0; k < n; ++k)
     {
         const auto& r = reglagesDe<mouvant> (chaine.instantanes, k);
@@ -244,12 +250,12 @@ SIBILOR_EN_LIGNE void detecterMorceau (Chaine& chaine, const Bloc& bloc, int deb
         const auto reduction = d.detecter (t.aigu[kk], t.voix[kk], r.seuil, r.plage);
         t.reduction[kk] = reduction;
 
-        if (bloc.reductionDb != nullptr)
-            bloc.reductionDb[i] = static_cast<float> (reduction);
-        if (bloc.puissanceAigu != nullptr)
-            bloc.puissanceAigu[i] = static_cast<float> (t.aigu[kk]);
-        if (bloc.rapportsRelatifs != nullptr)
-            bloc.rapportsRelatifs[i] = d.rapportRelatif;
+        if (reductionDb != nullptr)
+            reductionDb[i] = static_cast<float> (reduction);
+        if (puissanceAigu != nullptr)
+            puissanceAigu[i] = static_cast<float> (t.aigu[kk]);
+        if (rapportsRelatifs != nullptr)
+            rapportsRelatifs[i] = d.rapportRelatif;
     }
     // Off the detector's chain, lanes at a time (the table has room for a last
     // incomplete group).
@@ -270,6 +276,7 @@ SIBILOR_EN_LIGNE void reduireMorceau (Chaine& chaine, const Bloc& bloc, int debu
     constexpr auto nombre = V::nombre;
     const auto n = etapes.n;
     auto& t = chaine.tampon;
+    const auto canaux = bloc.canaux;
 
     // Each half's shelf: section 0 with sample j's factor, section 1 with sample j - 1's.
     const auto plateauDuPas = [&] (int j, const Q& entree, const SortiesVoies<Q>& f,
@@ -308,7 +315,7 @@ SIBILOR_EN_LIGNE void reduireMorceau (Chaine& chaine, const Bloc& bloc, int debu
         float sorties[nombre];
         sortieFinie (sortie).rangerFlottants (sorties);
         for (int c = 0; c < nombre; ++c)
-            bloc.canaux[c][i] = sorties[c];
+            canaux[c][i] = sorties[c];
     };
 
     // A second run writes every output again.
