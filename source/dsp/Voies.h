@@ -22,6 +22,23 @@
     #define SIBILOR_CIBLE_AVX
 #endif
 
+// The per-sample code over the lane types must be inlined into the sample loop: called
+// out of line, a filter step returns its three outputs through memory and the loop runs
+// at half speed. Over the AVX lane type it is also what keeps the code right: its
+// operations are compiled for AVX, and only code inlined into a function compiled for
+// AVX passes their values in AVX registers on both sides. SIBILOR_LAMBDA_EN_LIGNE is the
+// same for the lambdas handed to that code.
+#if defined(__GNUC__) || defined(__clang__)
+    #define SIBILOR_EN_LIGNE __attribute__ ((always_inline)) inline
+    #define SIBILOR_LAMBDA_EN_LIGNE __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+    #define SIBILOR_EN_LIGNE __forceinline
+    #define SIBILOR_LAMBDA_EN_LIGNE
+#else
+    #define SIBILOR_EN_LIGNE inline
+    #define SIBILOR_LAMBDA_EN_LIGNE
+#endif
+
 // The lane types the engine's per-channel arithmetic is written over: one value per
 // lane, and the few operations that arithmetic needs. Each lane does, operation for
 // operation, what a scalar double does (packed IEEE operations round exactly like

@@ -1,8 +1,8 @@
 #include "processor/SibilorProcessor.h"
 
 #include "autoreglage/Analyse.h"
+#include "dsp/Crete.h"
 #include "dsp/FrequencesEchantillonnage.h"
-#include "dsp/Voies.h"
 #include "editor/SibilorEditor.h"
 #include "processor/EtatSauve.h"
 #include "processor/FilMesures.h"
@@ -19,30 +19,6 @@ juce::RangedAudioParameter* trouver (juce::AudioProcessorValueTreeState& arbre, 
     return arbre.getParameter (id);
 }
 
-// Largest magnitude of n samples and `depart`, as a running maximum takes it: a sample
-// enters only when it is greater, so a NaN never enters. The compiler keeps such a
-// maximum scalar (its NaN rule is not the one it assumes of a vector maximum); SSE2's
-// maxps has that rule with the new values as its first operand (it gives the second when
-// the first is NaN), and takes four samples at a time.
-float plusGrandeMagnitude (const float* x, int n, float depart) noexcept
-{
-    auto resultat = depart;
-    int k = 0;
-#if SIBILOR_VOIES_SSE2
-    const auto sansSigne = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    auto maxima = _mm_set1_ps (depart);
-    for (; k + 4 <= n; k += 4)
-        maxima = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + k), sansSigne), maxima);
-    alignas (16) float quatre[4];
-    _mm_store_ps (quatre, maxima);
-    for (const auto m : quatre)
-        resultat = std::max (resultat, m);
-#endif
-    for (; k < n; ++k)
-        resultat = std::max (resultat, std::abs (x[k]));
-    return resultat;
-}
-
 // Largest absolute sample of the processed channels. Not the framework's vectorised
 // magnitude, which can return NaN or lose the peak when one sample is NaN.
 float creteDuBloc (const juce::AudioBuffer<float>& buffer, int canaux) noexcept
@@ -51,7 +27,7 @@ float creteDuBloc (const juce::AudioBuffer<float>& buffer, int canaux) noexcept
         return 0.0f;
     auto crete = 0.0f;
     for (int c = 0; c < canaux; ++c)
-        crete = plusGrandeMagnitude (buffer.getReadPointer (c), buffer.getNumSamples(), crete);
+        crete = voies::plusGrandeMagnitude (buffer.getReadPointer (c), buffer.getNumSamples(), crete);
     return crete;
 }
 

@@ -2,6 +2,7 @@
 // (defaults, clamping, first-block snap, smoothing) and the refusal of bad calls.
 
 #include "OutilsMoteur.h"
+#include "dsp/Filtre.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,17 @@ namespace
 {
 constexpr double pasUnNombre = std::numeric_limits<double>::quiet_NaN();
 constexpr double infini = std::numeric_limits<double>::infinity();
+
+// The high band of one guarded filter step on one channel, as the engine takes it.
+double hautDuPas (double x, const sifflantes::Section& section, sifflantes::Etat& etat)
+{
+    using Une = voies::Scalaires<1>;
+    sifflantes::EtatVoies<Une> e { Une::diffuser (etat.ic1), Une::diffuser (etat.ic2) };
+    sifflantes::GardeExacte garde;
+    const auto f = sifflantes::pas (Une::diffuser (x), sifflantes::SectionVoies<Une>::diffuser (section), e, garde);
+    etat = { e.ic1.v[0], e.ic2.v[0] };
+    return f.haut.v[0];
+}
 } // namespace
 
 TEST (CadreMoteur, laLatenceVaut1virgule5msEtUnTauxInvalideCompteComme48kHz)
@@ -31,7 +43,12 @@ TEST (CadreMoteur, laLatenceVaut1virgule5msEtUnTauxInvalideCompteComme48kHz)
         MoteurSifflantes moteur;
         moteur.preparer (c.fs);
         EXPECT_EQ (moteur.latenceEchantillons(), c.latence) << "fs " << c.fs;
-        EXPECT_TRUE (moteur.estPret());
+        // Prepared, it processes: a block writes its reduction.
+        auto gauche = sinus (9000.0, 0.5, 64);
+        float* canaux[1] = { gauche.data() };
+        std::vector<float> reduction (64, 42.0f);
+        moteur.traiter (canaux, 1, 64, Reglages {}, reduction.data(), nullptr, nullptr);
+        EXPECT_EQ (reduction.front(), 0.0f) << "fs " << c.fs;
     }
 }
 
@@ -115,7 +132,7 @@ TEST (CadreMoteur, lEcouteRendLaBandeAiguRetardeeCalculeeParLesDeuxSections)
     const auto p = passer (fs, reglagesEcoute (static_cast<float> (coupure)), entree);
 
     const auto g = std::tan (pi * 1000.0 * std::exp2 (std::log2 (coupure / 1000.0)) / fs);
-    MoteurSifflantes::Section sections[2];
+    sifflantes::Section sections[2];
     const double k[2] = { 1.8477590650225735, 0.7653668647301796 };
     for (int s = 0; s < 2; ++s)
     {
@@ -123,12 +140,12 @@ TEST (CadreMoteur, lEcouteRendLaBandeAiguRetardeeCalculeeParLesDeuxSections)
         const auto a2 = g * a1;
         sections[s] = { k[s], a1, a2, g * a2 };
     }
-    MoteurSifflantes::Etat etats[2];
+    sifflantes::Etat etats[2];
     const auto latence = 66u;
     for (size_t i = 0; i < entree.size(); ++i)
     {
-        const auto h0 = MoteurSifflantes::pasFiltre (entree[i], sections[0], etats[0]).haut;
-        auto h = MoteurSifflantes::pasFiltre (h0, sections[1], etats[1]).haut;
+        const auto h0 = hautDuPas (entree[i], sections[0], etats[0]);
+        auto h = hautDuPas (h0, sections[1], etats[1]);
         if (std::abs (h) < 1e-30)
             h = 0.0;
         if (i + latence < entree.size())
@@ -291,7 +308,6 @@ TEST (CadreMoteur, lesReglagesNaNPrennentLeDefautEtLesAutresSontBornes)
 TEST (CadreMoteur, sansPreparerNiAudioNiTableauxNeSontTouches)
 {
     MoteurSifflantes moteur;
-    EXPECT_FALSE (moteur.estPret());
     auto gauche = sinus (9000.0, 0.5, 256);
     auto droite = sinus (7000.0, 0.5, 256);
     const auto avantG = gauche, avantD = droite;
