@@ -3,10 +3,9 @@
 #include "autoreglage/Analyse.h"
 #include "dsp/FrequencesEchantillonnage.h"
 #include "dsp/Voies.h"
-#include "editor/SibilorEditor.h"
 #include "processor/EtatSauve.h"
 #include "processor/FilMesures.h"
-#include "processor/ReglerValeur.h"
+#include "parametres/ReglerValeur.h"
 
 #include <algorithm>
 #include <array>
@@ -58,7 +57,6 @@ float creteDuBloc (const juce::AudioBuffer<float>& buffer, int canaux) noexcept
 juce::var objetParametre (juce::RangedAudioParameter& p)
 {
     const auto valeur = p.getValue();
-    const auto& plage = p.getNormalisableRange();
     auto texte = p.getCurrentValueAsText();
     const auto unite = p.getLabel();
     if (unite.isNotEmpty() && ! texte.endsWith (unite))
@@ -68,7 +66,7 @@ juce::var objetParametre (juce::RangedAudioParameter& p)
     objet->setProperty ("id", p.paramID);
     objet->setProperty ("nom", p.getName (40));
     objet->setProperty ("valeur", valeur);
-    objet->setProperty ("brut", plage.snapToLegalValue (plage.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, valeur))));
+    objet->setProperty ("brut", valeurBrute (p, valeur));
     objet->setProperty ("texte", texte);
     objet->setProperty ("pas", p.getNumSteps());
     return juce::var (objet);
@@ -118,7 +116,7 @@ void SibilorProcessor::brancherMembre()
         return juce::var (liste);
     };
 
-    membre.reglerValeur = [this] (const juce::String& id, float normalise)
+    membre.reglerNormalise = [this] (const juce::String& id, float normalise)
     {
         if (auto* p = trouver (parametres, id))
             reglerNormalise (*p, normalise);
@@ -131,11 +129,6 @@ void SibilorProcessor::brancherMembre()
     };
 
     membre.startThread (juce::Thread::Priority::low);
-}
-
-juce::AudioProcessorEditor* SibilorProcessor::createEditor()
-{
-    return new SibilorEditor (*this);
 }
 
 bool SibilorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -3,7 +3,7 @@
 #include "autoreglage/Auto.h"
 #include "dsp/MoteurSifflantes.h"
 #include "processor/FluxMesures.h"
-#include "processor/Parametres.h"
+#include "parametres/Parametres.h"
 #include "reseau/Membre.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,6 +34,7 @@ public:
     const juce::String getProgramName (int) override { return getName(); }
     void changeProgramName (int, const juce::String&) override {}
     bool hasEditor() const override { return true; }
+    // Defined beside the window (editor/CreationEditeur.cpp), so that this folder never includes it.
     juce::AudioProcessorEditor* createEditor() override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

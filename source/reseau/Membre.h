@@ -23,7 +23,8 @@ public:
 
     // Installed by the owner before the thread starts.
     std::function<juce::var()> fournirParametres;
-    std::function<void (const juce::String&, float)> reglerValeur;
+    // A "regler" with "valeur", normalised (0 to 1), or with "brut", in the parameter's unit.
+    std::function<void (const juce::String&, float)> reglerNormalise;
     std::function<void (const juce::String&, float)> reglerBrut;
     std::function<void (const juce::var&)> autreMessage;
     juce::String logiciel;

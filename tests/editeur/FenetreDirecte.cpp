@@ -10,16 +10,18 @@
 #include "editor/Interrupteur.h"
 #include "editor/Selecteur.h"
 #include "editor/SibilorEditor.h"
-#include "editor/Textes.h"
+#include "commun/Nombres.h"
 #include "reseau/Chef.h"
 #include "theme/Palette.h"
 #include "theme/Polices.h"
 #include "theme/Suivi.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include "Signaux.h"
+#include "parametres/ReglerValeur.h"
 
 #include <cstdlib>
+#include <iterator>
 
 using namespace outilsFenetre;
 namespace theme = velmora::theme;
@@ -45,8 +47,7 @@ protected:
     // In the parameter's own unit, as the host would set it.
     void regler (const char* id, float valeur)
     {
-        auto* p = processeur.arbre().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (valeur));
+        reglerValeur (*processeur.arbre().getParameter (id), valeur);
     }
 
     float valeur (const char* id) { return processeur.arbre().getRawParameterValue (id)->load(); }
@@ -174,6 +175,23 @@ TEST_F (Fenetre, ShowsEachKnobValueInFrench)
     {
         regler (c.id, c.valeur);
         EXPECT_EQ (tous[(size_t) c.bouton]->texteAffiche(), velmora::utf8 (c.texte)) << c.id << " = " << c.valeur;
+    }
+}
+
+TEST_F (Fenetre, WritesTheEndsOfEachKnobScaleWithTheMinusSign)
+{
+    const struct
+    {
+        const char* min;
+        const char* max;
+    } cas[] { { "−50", "0" }, { "2k", "12k" }, { "0", "20" }, { "−12", "+12" }, { "DRY", "WET" } };
+    const auto tous = boutons();
+    ASSERT_EQ (tous.size(), std::size (cas));
+    for (size_t i = 0; i < tous.size(); ++i)
+    {
+        const auto [min, max] = tous[i]->textesBornes();
+        EXPECT_EQ (min, velmora::utf8 (cas[i].min)) << "knob " << i;
+        EXPECT_EQ (max, velmora::utf8 (cas[i].max)) << "knob " << i;
     }
 }
 
