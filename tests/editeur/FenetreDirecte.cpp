@@ -741,9 +741,9 @@ TEST_F (FenetreAffichee, TogglesListenWhenAPressOnTheTitleIsReleasedInsideTheBox
 
 TEST_F (FenetreAffichee, DoesNothingOnAClickOnTheSelectorTitleOrMargins)
 {
+    regler ("mode", 1.0f); // a gesture of its own, before the clicks are counted
     Gestes gestes;
     processeur.addListener (&gestes);
-    regler ("mode", 1.0f);
     const juce::Point<int> endroits[] { { 520, 478 },  // the title MODE
                                         { 374, 502 },  // the left margin, beside SPLIT
                                         { 670, 502 },  // the right margin, beside WIDE
