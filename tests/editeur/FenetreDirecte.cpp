@@ -244,10 +244,10 @@ TEST_F (Fenetre, ShowsWideAndListenAtOnceWhenOpenedWithThem)
 
 TEST_F (Fenetre, PaintsEveryParameterAtBothEndsOfItsRange)
 {
-    for (const auto* id : { "seuil", "frequence", "plage", "mode", "ecoute", "sortie", "mix" })
+    for (const auto* id : parametres::identifiants)
         for (const auto bout : { 0.0f, 1.0f })
         {
-            processeur.arbre().getParameter (id)->setValueNotifyingHost (bout);
+            reglerNormalise (*processeur.arbre().getParameter (id), bout);
             const auto image = peindre();
             EXPECT_LT (luminance (image.getPixelAt (points::centreSeuil.x, points::centreSeuil.y)), 80.0f) << id << " " << bout;
         }
