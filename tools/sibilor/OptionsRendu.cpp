@@ -2,6 +2,7 @@
 #include "Chemin.h"
 #include "commun/Nombres.h"
 #include "commun/TexteUtf8.h"
+#include "parametres/ReglerValeur.h"
 
 #include <sys/stat.h>
 
@@ -115,7 +116,7 @@ juce::String texteValeur (const juce::RangedAudioParameter& p, float normalise)
         return p.getText (normalise, 20);
     if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
         return normalise > 0.5f ? "on" : "off";
-    auto texte = texteNombre (p.convertFrom0to1 (normalise));
+    auto texte = texteNombre (valeurBrute (p, normalise));
     if (p.getLabel().isNotEmpty())
         texte << " " << p.getLabel();
     return texte;
