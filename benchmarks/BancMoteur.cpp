@@ -6,7 +6,7 @@
 
 #include "OutilsMoteur.h"
 #include "dsp/MoteurSifflantes.h"
-#include "parametres/Parametres.h"
+#include "processor/Parametres.h"
 #include "processor/SibilorProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* donnees, size_t taille)
 
     Membre membre ("Sibilor", "plugin", SIBILOR_VERSION);
     membre.reglerBrut = exigerFini;
-    membre.reglerNormalise = exigerFini;
+    membre.reglerValeur = exigerFini;
     Membre::Connexion connexion (membre);
     connexion.messageReceived (juce::MemoryBlock (donnees, taille));
     return 0;

@@ -116,7 +116,7 @@ void SibilorProcessor::brancherMembre()
         return juce::var (liste);
     };
 
-    membre.reglerNormalise = [this] (const juce::String& id, float normalise)
+    membre.reglerValeur = [this] (const juce::String& id, float normalise)
     {
         if (auto* p = trouver (parametres, id))
             reglerNormalise (*p, normalise);

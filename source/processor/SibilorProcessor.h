@@ -3,7 +3,7 @@
 #include "autoreglage/Auto.h"
 #include "dsp/MoteurSifflantes.h"
 #include "processor/FluxMesures.h"
-#include "parametres/Parametres.h"
+#include "processor/Parametres.h"
 #include "reseau/Membre.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -205,7 +205,7 @@ void Membre::Connexion::messageReceived (const juce::MemoryBlock& charge)
         // "brut" wins over "valeur" as soon as it is present, even when it is unusable.
         const auto estBrut = recu.hasProperty ("brut");
         const auto valeur = valeurUtilisable (recu.getProperty (estBrut ? "brut" : "valeur", {}));
-        const auto& regler = estBrut ? membre->reglerBrut : membre->reglerNormalise;
+        const auto& regler = estBrut ? membre->reglerBrut : membre->reglerValeur;
         if (valeur.has_value() && regler)
             regler (recu.getProperty ("parametre", {}).toString(), *valeur);
     }

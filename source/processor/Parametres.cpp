@@ -1,4 +1,4 @@
-#include "parametres/Parametres.h"
+#include "processor/Parametres.h"
 
 #include <cmath>
 
