@@ -1,5 +1,6 @@
 #include "autoreglage/Analyse.h"
-#include "theme/TexteUtf8.h"
+#include "commun/Nombres.h"
+#include "commun/TexteUtf8.h"
 
 #include "dsp/MoteurSifflantes.h"
 #include "dsp/Plages.h"
@@ -277,24 +278,18 @@ std::optional<double> choisirSeuil (const std::function<double (double)>& reduct
 
 juce::String texteKiloHertz (double frequence)
 {
-    return juce::String (frequence / 1000.0, 1).replaceCharacter ('.', ',');
+    return texteDecimal (frequence / 1000.0);
 }
 
 juce::String texteSeuil (double seuil)
 {
-    const auto valeur = arrondirAuPas (seuil, 0.5);
-    const auto absolue = std::abs (valeur);
-    auto texte = std::abs (absolue - std::round (absolue)) > 0.01
-                     ? juce::String (absolue, 1).replaceCharacter ('.', ',')
-                     : juce::String (static_cast<juce::int64> (std::llround (absolue)));
-    return valeur < -0.01 ? utf8 ("\u2212") + texte : texte;
+    return texteNombre (arrondirAuPas (seuil, 0.5));
 }
 
 juce::String resumer (double frequenceProposee, double seuil, double reduction)
 {
     return utf8 ("Les « s » à partir de ") + texteKiloHertz (frequenceProposee) + " kHz, Threshold "
-           + texteSeuil (seuil) + " dB" + utf8 (" → les plus forts calmés de ")
-           + juce::String (static_cast<juce::int64> (std::lround (reduction))) + " dB";
+           + texteSeuil (seuil) + " dB" + utf8 (" → les plus forts calmés de ") + texteNombre (reduction, 0) + " dB";
 }
 
 Resultat analyserCapture (const juce::AudioBuffer<float>& capture, double fs)

@@ -1,7 +1,7 @@
 #include "autoreglage/Auto.h"
 #include "autoreglage/RegleCapture.h"
-#include "processor/ReglerValeur.h"
-#include "theme/TexteUtf8.h"
+#include "parametres/ReglerValeur.h"
+#include "commun/TexteUtf8.h"
 
 #include <cmath>
 
@@ -125,12 +125,8 @@ void Auto::echouer (const juce::String& raison)
 
 void Auto::appliquer (const ListeValeurs& valeurs)
 {
-    if (parametresProcesseur == nullptr)
-        return;
-
-    for (const auto& [id, valeur] : valeurs)
-        if (auto* parametre = parametresProcesseur->getParameter (id))
-            reglerValeur (*parametre, valeur);
+    if (parametresProcesseur != nullptr)
+        reglerValeurs (*parametresProcesseur, valeurs);
 }
 
 juce::String Auto::lireMessage() const
@@ -237,11 +233,7 @@ void Auto::recueillirResultat()
         for (const auto& paire : resultat.valeurs)
         {
             if (auto* parametre = parametresProcesseur->getParameter (paire.first))
-            {
-                const auto& plage = parametre->getNormalisableRange();
-                const auto actuelle = plage.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parametre->getValue()));
-                reglagesAvant.emplace_back (paire.first, plage.snapToLegalValue (actuelle));
-            }
+                reglagesAvant.emplace_back (paire.first, lireValeur (*parametre));
         }
     }
 

@@ -1,6 +1,7 @@
 #include "editor/Bouton.h"
 
 #include "editor/Accessibilite.h"
+#include "parametres/ReglerValeur.h"
 
 #include "theme/Palette.h"
 #include "theme/Polices.h"
@@ -23,13 +24,6 @@ juce::String texteOuVide (const char* texte)
     return texte != nullptr ? juce::String (juce::CharPointer_UTF8 (texte)) : juce::String();
 }
 
-// The parameter's default in its own unit, as a legal value of its range.
-double valeurParDefaut (const juce::RangedAudioParameter& p)
-{
-    const auto& plage = p.getNormalisableRange();
-    return plage.snapToLegalValue (plage.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, p.getDefaultValue())));
-}
-
 juce::PathStrokeType traitArrondi (float epaisseur)
 {
     return { epaisseur, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
@@ -50,10 +44,10 @@ const SibilorEditor::Bouton::Geometrie& SibilorEditor::Bouton::geometrie (bool g
 
 SibilorEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& arbre, const juce::String& idParametre,
                                const char* titreBouton, bool grandFormat, int style, Formateur formateur,
-                               const char* min, const char* max, const char* texteIndication)
+                               const juce::String& min, const juce::String& max, const char* texteIndication)
     : titre (texteOuVide (titreBouton)),
-      texteMin (texteOuVide (min)),
-      texteMax (texteOuVide (max)),
+      texteMin (min),
+      texteMax (max),
       indication (texteOuVide (texteIndication)),
       grand (grandFormat),
       styleSortie (style),
@@ -65,7 +59,7 @@ SibilorEditor::Bouton::Bouton (juce::AudioProcessorValueTreeState& arbre, const 
 
     auto* parametre = arbre.getParameter (idParametre);
     if (parametre != nullptr)
-        curseur.setDoubleClickReturnValue (true, valeurParDefaut (*parametre));
+        curseur.setDoubleClickReturnValue (true, valeurBrute (*parametre, parametre->getDefaultValue()));
 
     curseur.setLookAndFeel (&velmora::theme::sansDessin());
     curseur.setMouseDragSensitivity (geometrie (grand).distanceGlisser);

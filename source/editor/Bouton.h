@@ -13,8 +13,8 @@ public:
     using Formateur = std::function<juce::String (double)>;
 
     Bouton (juce::AudioProcessorValueTreeState& arbre, const juce::String& idParametre, const char* titre,
-            bool grand, int styleSortie, Formateur texteValeur, const char* texteMin, const char* texteMax,
-            const char* indication);
+            bool grand, int styleSortie, Formateur texteValeur, const juce::String& texteMin,
+            const juce::String& texteMax, const char* indication);
     ~Bouton() override;
 
     void paint (juce::Graphics& g) override;
@@ -28,6 +28,8 @@ public:
     // The knob body as last drawn, at the screen's physical pixels (for the tests).
     const juce::Image& corpsEnCache() const noexcept { return corps; }
     juce::String texteAffiche() const { return texteValeur ? texteValeur (curseur.getValue()) : juce::String(); }
+    // The texts at the two ends of the scale.
+    std::pair<juce::String, juce::String> textesBornes() const { return { texteMin, texteMax }; }
 
     // The sizes of one of the two layouts.
     struct Geometrie

@@ -4,7 +4,7 @@
 
 #include "theme/Palette.h"
 #include "theme/Polices.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include <algorithm>
 #include <cmath>

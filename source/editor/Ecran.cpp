@@ -3,10 +3,10 @@
 #include "editor/AxesEcran.h"
 #include "editor/BarresHistorique.h"
 #include "editor/CreuxReduction.h"
-#include "editor/Textes.h"
+#include "commun/Nombres.h"
+#include "commun/TexteUtf8.h"
 #include "theme/Palette.h"
 #include "theme/Polices.h"
-#include "theme/TexteUtf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,7 @@ constexpr double seuilCreuxDb = -0.1;
 
 juce::String moins (int magnitude)
 {
-    return "−"_u8 + juce::String (magnitude);
+    return texteNombre (-magnitude);
 }
 
 // The width of a tag: its text plus the margins around it.
@@ -471,7 +471,7 @@ void SibilorEditor::Ecran::dessinerLecture (juce::Graphics& g) const
     const auto& p = *paletteActuelle;
     const auto bande = bandeLecture().toFloat();
     const auto active = reductionAffichee > 0.05f;
-    const auto texte = active ? "−"_u8 + texteDecimal (reductionAffichee) + " dB" : juce::String ("0,0 dB");
+    const auto texte = texteDecimal (active ? -static_cast<double> (reductionAffichee) : 0.0) + " dB";
     const auto fonte = policeMono (12.0f, juce::Font::bold);
     g.setColour (active ? p.accent : p.texteDiscret);
     g.setFont (fonte);

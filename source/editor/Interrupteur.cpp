@@ -2,9 +2,10 @@
 
 #include "editor/Accessibilite.h"
 
+#include "commun/TexteUtf8.h"
+#include "dsp/Plages.h"
 #include "theme/Palette.h"
 #include "theme/Polices.h"
-#include "theme/TexteUtf8.h"
 
 using velmora::theme::paletteActuelle;
 
@@ -14,7 +15,7 @@ const char* const titreInterrupteur = "LISTEN";
 } // namespace
 
 SibilorEditor::Interrupteur::Interrupteur (juce::AudioProcessorValueTreeState& arbre)
-    : attache (*arbre.getParameter ("ecoute"),
+    : attache (*arbre.getParameter (plages::ecoute.id),
                [this] (float valeur)
                {
                    actif = valeur > 0.5f;

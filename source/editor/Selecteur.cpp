@@ -2,9 +2,10 @@
 
 #include "editor/Accessibilite.h"
 
+#include "commun/TexteUtf8.h"
+#include "dsp/Plages.h"
 #include "theme/Palette.h"
 #include "theme/Polices.h"
-#include "theme/TexteUtf8.h"
 
 using velmora::theme::paletteActuelle;
 
@@ -29,7 +30,7 @@ const TextesSegment textesSegments[2] {
 } // namespace
 
 SibilorEditor::Selecteur::Selecteur (juce::AudioProcessorValueTreeState& arbre)
-    : attache (*arbre.getParameter ("mode"),
+    : attache (*arbre.getParameter (plages::mode.id),
                [this] (float valeur)
                {
                    choix = juce::jlimit (0, 1, juce::roundToInt (valeur));

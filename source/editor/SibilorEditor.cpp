@@ -5,12 +5,13 @@
 #include "editor/Ecran.h"
 #include "editor/Interrupteur.h"
 #include "editor/Selecteur.h"
-#include "editor/Textes.h"
 #include "RessourcesSibilor.h"
+#include "commun/Nombres.h"
+#include "commun/TexteUtf8.h"
+#include "dsp/Plages.h"
 #include "theme/Logo.h"
 #include "theme/Palette.h"
 #include "theme/Polices.h"
-#include "theme/TexteUtf8.h"
 
 namespace theme = velmora::theme;
 
@@ -47,6 +48,12 @@ juce::String decibels (juce::String texte)
     return texte + " dB";
 }
 
+// The ends of a knob's scale are its row's bounds, written short: "−50", "+12", "2k".
+juce::String kiloHertz (float hertz)
+{
+    return texteNombre (hertz / 1000.0) + "k";
+}
+
 // The dark image behind the header and the status line wants the dark palette's
 // light texts, whatever the controls use.
 // The corner radius of the display's and the panel's cards.
@@ -67,16 +74,20 @@ SibilorEditor::SibilorEditor (SibilorProcessor& p)
     addAndMakeVisible (*ecran);
 
     auto& arbre = processeur.arbre();
-    boutonSeuil = std::make_unique<Bouton> (arbre, "seuil", "THRESHOLD", true, 0,
+    boutonSeuil = std::make_unique<Bouton> (arbre, plages::seuil.id, "THRESHOLD", true, 0,
                                             [] (double v) { return decibels (texteSigne (v)); },
-                                            "−50", "0", "plus bas : plus de « s » calmés");
-    boutonFrequence = std::make_unique<Bouton> (arbre, "frequence", "FREQUENCY", false, 0,
-                                                [] (double v) { return texteFrequence (v); }, "2k", "12k", nullptr);
-    boutonPlage = std::make_unique<Bouton> (arbre, "plage", "RANGE", false, 0,
-                                            [] (double v) { return decibels (texteDecimal (v)); }, "0", "20", nullptr);
-    boutonSortie = std::make_unique<Bouton> (arbre, "sortie", "OUTPUT", false, 1,
-                                             [] (double v) { return decibels (texteSigne (v)); }, "−12", "+12", nullptr);
-    boutonMix = std::make_unique<Bouton> (arbre, "mix", "MIX", false, 0,
+                                            texteNombreSigne (plages::seuil.min), texteNombreSigne (plages::seuil.max),
+                                            "plus bas : plus de « s » calmés");
+    boutonFrequence = std::make_unique<Bouton> (arbre, plages::frequence.id, "FREQUENCY", false, 0,
+                                                [] (double v) { return texteFrequence (v); },
+                                                kiloHertz (plages::frequence.min), kiloHertz (plages::frequence.max), nullptr);
+    boutonPlage = std::make_unique<Bouton> (arbre, plages::plage.id, "RANGE", false, 0,
+                                            [] (double v) { return decibels (texteDecimal (v)); },
+                                            texteNombre (plages::plage.min), texteNombre (plages::plage.max), nullptr);
+    boutonSortie = std::make_unique<Bouton> (arbre, plages::sortie.id, "OUTPUT", false, 1,
+                                             [] (double v) { return decibels (texteSigne (v)); },
+                                             texteNombreSigne (plages::sortie.min), texteNombreSigne (plages::sortie.max), nullptr);
+    boutonMix = std::make_unique<Bouton> (arbre, plages::mix.id, "MIX", false, 0,
                                           [] (double v) { return textePourcent (v); }, "DRY", "WET", nullptr);
 
     const std::pair<Bouton*, const char*> boutons[] {

@@ -1,4 +1,4 @@
-#include "Parametres.h"
+#include "processor/Parametres.h"
 
 #include <cmath>
 
@@ -6,24 +6,18 @@ namespace parametres
 {
 namespace
 {
-const plages::Plage& ligne (int index)
+juce::ParameterID id (const plages::Plage& ligne)
 {
-    return plages::table[static_cast<size_t> (index)];
+    return { ligne.id, 1 };
 }
 
-juce::ParameterID id (int index)
+std::unique_ptr<juce::RangedAudioParameter> flottant (const plages::Plage& l, const juce::String& nom, const juce::String& unite,
+                                                      juce::String (*texte) (float), float inclinaison = 1.0f)
 {
-    return { ligne (index).id, 1 };
-}
-
-std::unique_ptr<juce::AudioParameterFloat> flottant (int index, const juce::String& nom, const juce::String& unite,
-                                                     juce::String (*texte) (float), float inclinaison = 1.0f)
-{
-    const auto& l = ligne (index);
     auto attributs = juce::AudioParameterFloatAttributes()
                          .withLabel (unite)
                          .withStringFromValueFunction ([texte] (float v, int) { return texte (v); });
-    return std::make_unique<juce::AudioParameterFloat> (id (index), nom,
+    return std::make_unique<juce::AudioParameterFloat> (id (l), nom,
                                                         juce::NormalisableRange<float> { l.min, l.max, l.pas, inclinaison },
                                                         l.defaut, attributs);
 }
@@ -61,30 +55,38 @@ juce::String texteEntier (float valeur)
 
 juce::AudioProcessorValueTreeState::ParameterLayout creerDisposition()
 {
+    // Each parameter goes to its row's place: the table alone gives the host's order.
+    std::array<std::unique_ptr<juce::RangedAudioParameter>, nombre> ordre;
+    const auto placer = [&ordre] (const plages::Plage& ligne, std::unique_ptr<juce::RangedAudioParameter> p)
+    { ordre[indice (ligne)] = std::move (p); };
+    placer (plages::seuil, flottant (plages::seuil, "Threshold", "dB", texteSigne));
+    placer (plages::frequence, flottant (plages::frequence, "Frequency", "Hz", texteEntier, inclinaisonFrequence()));
+    placer (plages::plage, flottant (plages::plage, "Range", "dB", texteUneDecimale));
+    placer (plages::mode, std::make_unique<juce::AudioParameterChoice> (id (plages::mode), "Mode", juce::StringArray { "Split", "Wide" },
+                                                                        static_cast<int> (plages::mode.defaut)));
+    placer (plages::ecoute, std::make_unique<juce::AudioParameterBool> (id (plages::ecoute), "Listen", plages::ecoute.defaut > 0.5f));
+    placer (plages::sortie, flottant (plages::sortie, "Output", "dB", texteSigne));
+    placer (plages::mix, flottant (plages::mix, "Mix", "%", texteEntier));
+
     juce::AudioProcessorValueTreeState::ParameterLayout disposition;
-    disposition.add (flottant (0, "Threshold", "dB", texteSigne));
-    disposition.add (flottant (1, "Frequency", "Hz", texteEntier, inclinaisonFrequence()));
-    disposition.add (flottant (2, "Range", "dB", texteUneDecimale));
-    disposition.add (std::make_unique<juce::AudioParameterChoice> (id (3), "Mode", juce::StringArray { "Split", "Wide" },
-                                                                   static_cast<int> (plages::mode.defaut)));
-    disposition.add (std::make_unique<juce::AudioParameterBool> (id (4), "Listen", plages::ecoute.defaut > 0.5f));
-    disposition.add (flottant (5, "Output", "dB", texteSigne));
-    disposition.add (flottant (6, "Mix", "%", texteEntier));
+    for (auto& p : ordre)
+        disposition.add (std::move (p));
     return disposition;
 }
 
 Reglages arrondir (const std::array<float, nombre>& brutes) noexcept
 {
+    const auto brute = [&brutes] (const plages::Plage& ligne) { return brutes[indice (ligne)]; };
     Reglages r;
-    r.seuil = auPas (brutes[0], plages::seuil);
-    r.frequence = auPas (brutes[1], plages::frequence);
-    r.plage = auPas (brutes[2], plages::plage);
+    r.seuil = auPas (brute (plages::seuil), plages::seuil);
+    r.frequence = auPas (brute (plages::frequence), plages::frequence);
+    r.plage = auPas (brute (plages::plage), plages::plage);
     // Ties to even (the default rounding mode), then clamped to the two modes; NaN is Split.
-    const auto mode = std::nearbyint (brutes[3]);
+    const auto mode = std::nearbyint (brute (plages::mode));
     r.mode = mode >= 1.0f ? 1 : 0;
-    r.ecoute = brutes[4] > 0.5f;
-    r.sortie = auPas (brutes[5], plages::sortie);
-    r.mix = auPas (brutes[6], plages::mix);
+    r.ecoute = brute (plages::ecoute) > 0.5f;
+    r.sortie = auPas (brute (plages::sortie), plages::sortie);
+    r.mix = auPas (brute (plages::mix), plages::mix);
     return r;
 }
 } // namespace parametres

@@ -11,6 +11,12 @@ namespace parametres
 {
 constexpr int nombre = static_cast<int> (plages::nombre);
 
+// A row's place in the table, which is the parameter's place in the host's order.
+constexpr size_t indice (const plages::Plage& ligne) noexcept
+{
+    return static_cast<size_t> (&ligne - plages::table.data());
+}
+
 // Parameter IDs in the host's order; index i is row i of valeursBrutes.
 inline constexpr std::array<const char*, nombre> identifiants = []
 {

@@ -3,10 +3,9 @@
 #include "autoreglage/Analyse.h"
 #include "dsp/Crete.h"
 #include "dsp/FrequencesEchantillonnage.h"
-#include "editor/SibilorEditor.h"
 #include "processor/EtatSauve.h"
 #include "processor/FilMesures.h"
-#include "processor/ReglerValeur.h"
+#include "parametres/ReglerValeur.h"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +33,6 @@ float creteDuBloc (const juce::AudioBuffer<float>& buffer, int canaux) noexcept
 juce::var objetParametre (juce::RangedAudioParameter& p)
 {
     const auto valeur = p.getValue();
-    const auto& plage = p.getNormalisableRange();
     auto texte = p.getCurrentValueAsText();
     const auto unite = p.getLabel();
     if (unite.isNotEmpty() && ! texte.endsWith (unite))
@@ -44,7 +42,7 @@ juce::var objetParametre (juce::RangedAudioParameter& p)
     objet->setProperty ("id", p.paramID);
     objet->setProperty ("nom", p.getName (40));
     objet->setProperty ("valeur", valeur);
-    objet->setProperty ("brut", plage.snapToLegalValue (plage.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, valeur))));
+    objet->setProperty ("brut", valeurBrute (p, valeur));
     objet->setProperty ("texte", texte);
     objet->setProperty ("pas", p.getNumSteps());
     return juce::var (objet);
@@ -107,11 +105,6 @@ void SibilorProcessor::brancherMembre()
     };
 
     membre.startThread (juce::Thread::Priority::low);
-}
-
-juce::AudioProcessorEditor* SibilorProcessor::createEditor()
-{
-    return new SibilorEditor (*this);
 }
 
 bool SibilorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

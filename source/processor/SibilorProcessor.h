@@ -34,6 +34,7 @@ public:
     const juce::String getProgramName (int) override { return getName(); }
     void changeProgramName (int, const juce::String&) override {}
     bool hasEditor() const override { return true; }
+    // Defined beside the window (editor/CreationEditeur.cpp), so that this folder never includes it.
     juce::AudioProcessorEditor* createEditor() override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;

@@ -23,6 +23,7 @@ public:
 
     // Installed by the owner before the thread starts.
     std::function<juce::var()> fournirParametres;
+    // A "regler" with "valeur", normalised (0 to 1), or with "brut", in the parameter's unit.
     std::function<void (const juce::String&, float)> reglerValeur;
     std::function<void (const juce::String&, float)> reglerBrut;
     std::function<void (const juce::var&)> autreMessage;

@@ -2,6 +2,7 @@
 
 #include "autoreglage/Analyse.h"
 #include "processor/SibilorProcessor.h"
+#include "parametres/ReglerValeur.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -67,14 +68,12 @@ struct ProcesseurFixture : ::testing::Test
 
     float brut (const juce::String& id)
     {
-        auto* p = processeur.arbre().getParameter (id);
-        return p->convertFrom0to1 (p->getValue());
+        return lireValeur (*processeur.arbre().getParameter (id));
     }
 
     void regler (const juce::String& id, float valeur)
     {
-        auto* p = processeur.arbre().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (valeur));
+        reglerValeur (*processeur.arbre().getParameter (id), valeur);
     }
 
     void comparer (const std::map<juce::String, float>& obtenu, const std::map<juce::String, float>& attendu)

@@ -9,7 +9,8 @@
 #include "editor/Interrupteur.h"
 #include "editor/Selecteur.h"
 #include "editor/SibilorEditor.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
+#include "parametres/ReglerValeur.h"
 
 using namespace outilsFenetre;
 using juce::AccessibilityActionType;
@@ -44,8 +45,7 @@ protected:
 
     void regler (const char* id, float v)
     {
-        auto* p = processeur.arbre().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (v));
+        reglerValeur (*processeur.arbre().getParameter (id), v);
     }
 
     juce::AccessibilityHandler& acces (juce::Component& c)

@@ -2,7 +2,7 @@
 #include "OutilsFenetre.h"
 #include "editor/BoutonAuto.h"
 #include "theme/Palette.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include <algorithm>
 

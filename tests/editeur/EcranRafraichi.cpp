@@ -4,10 +4,11 @@
 #include "editor/Ecran.h"
 #include "theme/Palette.h"
 #include "theme/Polices.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include "OutilsFenetre.h"
 #include "Signaux.h"
+#include "parametres/ReglerValeur.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,7 @@ struct EcranVivant : ::testing::Test
 
     void regler (const char* id, float valeur)
     {
-        auto* p = processeur.arbre().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (valeur));
+        reglerValeur (*processeur.arbre().getParameter (id), valeur);
     }
 
     float plusHautAuDessusDe (double f) const

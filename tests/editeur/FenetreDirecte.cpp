@@ -10,16 +10,18 @@
 #include "editor/Interrupteur.h"
 #include "editor/Selecteur.h"
 #include "editor/SibilorEditor.h"
-#include "editor/Textes.h"
+#include "commun/Nombres.h"
 #include "reseau/Chef.h"
 #include "theme/Palette.h"
 #include "theme/Polices.h"
 #include "theme/Suivi.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include "Signaux.h"
+#include "parametres/ReglerValeur.h"
 
 #include <cstdlib>
+#include <iterator>
 
 using namespace outilsFenetre;
 namespace theme = velmora::theme;
@@ -45,8 +47,7 @@ protected:
     // In the parameter's own unit, as the host would set it.
     void regler (const char* id, float valeur)
     {
-        auto* p = processeur.arbre().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (valeur));
+        reglerValeur (*processeur.arbre().getParameter (id), valeur);
     }
 
     float valeur (const char* id) { return processeur.arbre().getRawParameterValue (id)->load(); }
@@ -177,6 +178,23 @@ TEST_F (Fenetre, ShowsEachKnobValueInFrench)
     }
 }
 
+TEST_F (Fenetre, WritesTheEndsOfEachKnobScaleWithTheMinusSign)
+{
+    const struct
+    {
+        const char* min;
+        const char* max;
+    } cas[] { { "−50", "0" }, { "2k", "12k" }, { "0", "20" }, { "−12", "+12" }, { "DRY", "WET" } };
+    const auto tous = boutons();
+    ASSERT_EQ (tous.size(), std::size (cas));
+    for (size_t i = 0; i < tous.size(); ++i)
+    {
+        const auto [min, max] = tous[i]->textesBornes();
+        EXPECT_EQ (min, velmora::utf8 (cas[i].min)) << "knob " << i;
+        EXPECT_EQ (max, velmora::utf8 (cas[i].max)) << "knob " << i;
+    }
+}
+
 TEST_F (Fenetre, SweepsFromTheTopForOutputAndFromTheStartForTheOthers)
 {
     const auto tous = boutons();
@@ -226,10 +244,10 @@ TEST_F (Fenetre, ShowsWideAndListenAtOnceWhenOpenedWithThem)
 
 TEST_F (Fenetre, PaintsEveryParameterAtBothEndsOfItsRange)
 {
-    for (const auto* id : { "seuil", "frequence", "plage", "mode", "ecoute", "sortie", "mix" })
+    for (const auto* id : parametres::identifiants)
         for (const auto bout : { 0.0f, 1.0f })
         {
-            processeur.arbre().getParameter (id)->setValueNotifyingHost (bout);
+            reglerNormalise (*processeur.arbre().getParameter (id), bout);
             const auto image = peindre();
             EXPECT_LT (luminance (image.getPixelAt (points::centreSeuil.x, points::centreSeuil.y)), 80.0f) << id << " " << bout;
         }
@@ -723,9 +741,9 @@ TEST_F (FenetreAffichee, TogglesListenWhenAPressOnTheTitleIsReleasedInsideTheBox
 
 TEST_F (FenetreAffichee, DoesNothingOnAClickOnTheSelectorTitleOrMargins)
 {
+    regler ("mode", 1.0f); // a gesture of its own, before the clicks are counted
     Gestes gestes;
     processeur.addListener (&gestes);
-    regler ("mode", 1.0f);
     const juce::Point<int> endroits[] { { 520, 478 },  // the title MODE
                                         { 374, 502 },  // the left margin, beside SPLIT
                                         { 670, 502 },  // the right margin, beside WIDE

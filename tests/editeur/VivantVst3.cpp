@@ -8,11 +8,11 @@
 
 #include "../auto/Outils.h"
 #include "editor/BoutonAuto.h"
-#include "editor/Textes.h"
+#include "commun/Nombres.h"
 #include "reseau/Chef.h"
 #include "theme/Palette.h"
 #include "theme/Polices.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include <atomic>
 #include <cstdlib>

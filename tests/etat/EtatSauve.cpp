@@ -4,6 +4,7 @@
 #include "HotePlugin.h"
 #include "processor/LecteurEtat.h"
 #include "processor/SibilorProcessor.h"
+#include "parametres/ReglerValeur.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,7 @@ void regler (SibilorProcessor& p, const Valeurs& v)
 {
     for (size_t i = 0; i < v.size(); ++i)
     {
-        auto* parametre = p.arbre().getParameter (parametres::identifiants[i]);
-        parametre->setValueNotifyingHost (parametre->convertTo0to1 (v[i]));
+        reglerValeur (*p.arbre().getParameter (parametres::identifiants[i]), v[i]);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/SibilorProcessor.h"
+#include "parametres/ReglerValeur.h"
 
 #include <array>
 
@@ -19,10 +20,7 @@ inline juce::MemoryBlock blocDe (const Valeurs& v)
 {
     SibilorProcessor p;
     for (size_t i = 0; i < v.size(); ++i)
-    {
-        auto* parametre = p.arbre().getParameter (parametres::identifiants[i]);
-        parametre->setValueNotifyingHost (parametre->convertTo0to1 (v[i]));
-    }
+        reglerValeur (*p.arbre().getParameter (parametres::identifiants[i]), v[i]);
     juce::MemoryBlock bloc;
     p.getStateInformation (bloc);
     return bloc;

@@ -14,12 +14,6 @@ struct Processeur : ::testing::Test
 {
     SibilorProcessor processeur;
 
-    void regler (const char* id, float brut)
-    {
-        auto* p = processeur.arbre().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (brut));
-    }
-
     // The processor's output for `entree` in one host block.
     juce::AudioBuffer<float> traiter (juce::AudioBuffer<float> entree)
     {

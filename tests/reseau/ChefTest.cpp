@@ -2,6 +2,7 @@
 
 #include "processor/SibilorProcessor.h"
 #include "reseau/Message.h"
+#include "parametres/ReglerValeur.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST (OutilChef, voit_le_membre_ses_mesures_et_lui_envoie_un_reglage)
     const auto sortie = outil.readAllProcessOutput();
     EXPECT_EQ (outil.getExitCode(), 0u) << sortie;
 
-    EXPECT_NEAR (p.arbre().getParameter ("seuil")->convertFrom0to1 (p.arbre().getParameter ("seuil")->getValue()), -30.0f, 1e-3f) << sortie;
+    EXPECT_NEAR (lireValeur (*p.arbre().getParameter ("seuil")), -30.0f, 1e-3f) << sortie;
     EXPECT_NEAR (p.arbre().getParameter ("mix")->getValue(), 0.25f, 1e-3f) << sortie;
     EXPECT_TRUE (sortie.contains ("+ membre 1 : Sibilor " SIBILOR_VERSION)) << sortie;
     EXPECT_TRUE (sortie.contains (p.lien().id)) << sortie;

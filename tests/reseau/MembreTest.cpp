@@ -2,6 +2,7 @@
 
 #include "processor/SibilorProcessor.h"
 #include "reseau/Message.h"
+#include "parametres/ReglerValeur.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,7 @@ namespace
 {
 float brut (SibilorProcessor& p, const juce::String& id)
 {
-    auto* param = p.arbre().getParameter (id);
-    return param->convertFrom0to1 (param->getValue());
+    return lireValeur (*p.arbre().getParameter (id));
 }
 
 std::vector<float> valeurs (SibilorProcessor& p)

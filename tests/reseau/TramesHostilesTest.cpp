@@ -3,6 +3,7 @@
 #include "processor/SibilorProcessor.h"
 #include "reseau/Liaison.h"
 #include "reseau/Message.h"
+#include "parametres/ReglerValeur.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +87,7 @@ struct ChefBrut
 
 float brut (SibilorProcessor& p, const juce::String& id)
 {
-    auto* param = p.arbre().getParameter (id);
-    return param->convertFrom0to1 (param->getValue());
+    return lireValeur (*p.arbre().getParameter (id));
 }
 
 juce::MemoryBlock reglerMix (int valeur)

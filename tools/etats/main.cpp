@@ -8,7 +8,9 @@
 // (a voice being de-essed), ecoute (Listen on), auto-ecoute (Auto listening),
 // auto-fait (Auto applied), relie (linked to a leader on the loopback interface).
 // --sombre paints with the dark palette in place of the one the window installs.
+#include "commun/Nombres.h"
 #include "editor/SibilorEditor.h"
+#include "parametres/ReglerValeur.h"
 #include "processor/SibilorProcessor.h"
 #include "reseau/Chef.h"
 #include "theme/Palette.h"
@@ -108,8 +110,7 @@ struct Scene
 
     void regler (const char* id, float valeur)
     {
-        auto* p = processeur.arbre().getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (valeur));
+        reglerValeur (*processeur.arbre().getParameter (id), valeur);
     }
 
     bool ecrire (const Options& o, const juce::String& nom)
@@ -177,7 +178,7 @@ int peindre (const Options& o)
     }
     {
         Scene s (voix);
-        s.regler ("ecoute", 1.0f);
+        s.regler (plages::ecoute.id, 1.0f);
         s.jouer (3.0);
         ok &= s.ecrire (o, "ecoute");
     }
@@ -219,7 +220,7 @@ int main (int argc, char** argv)
     {
         const auto a = juce::String::fromUTF8 (argv[i]);
         if (a == "--echelle" && i + 1 < argc)
-            o.echelle = juce::String (argv[++i]).getFloatValue();
+            o.echelle = static_cast<float> (lireNombre (juce::String::fromUTF8 (argv[++i])).value_or (0.0));
         else if (a == "--sombre")
             o.sombre = true;
         else if (a == "--voix" && i + 1 < argc)

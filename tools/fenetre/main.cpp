@@ -5,7 +5,9 @@
 // The window is the real editor on a prepared processor at 48 kHz; --regler sets
 // parameters in their own units first (for example --regler ecoute=1 mode=1);
 // --sombre paints with the dark palette in place of the one the window installs.
+#include "commun/Nombres.h"
 #include "editor/SibilorEditor.h"
+#include "parametres/ReglerValeur.h"
 #include "theme/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -17,10 +19,10 @@ namespace
 bool regler (SibilorProcessor& processeur, const juce::String& affectation)
 {
     auto* p = processeur.arbre().getParameter (affectation.upToFirstOccurrenceOf ("=", false, false));
-    if (p == nullptr || ! affectation.contains ("="))
+    const auto valeur = lireNombre (affectation.fromFirstOccurrenceOf ("=", false, false));
+    if (p == nullptr || ! affectation.contains ("=") || ! valeur)
         return false;
-    const auto valeur = affectation.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
-    p->setValueNotifyingHost (p->convertTo0to1 (valeur));
+    reglerValeur (*p, static_cast<float> (*valeur));
     return true;
 }
 
@@ -42,7 +44,7 @@ int peindre (const juce::StringArray& arguments)
     for (int i = 1; i < arguments.size(); ++i)
     {
         if (arguments[i] == "--echelle" && i + 1 < arguments.size())
-            echelle = arguments[++i].getFloatValue();
+            echelle = static_cast<float> (lireNombre (arguments[++i]).value_or (0.0));
         else if (arguments[i] == "--sombre")
             sombre = true;
         else if (arguments[i] == "--regler")

@@ -1,5 +1,5 @@
 #include "Annonce.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

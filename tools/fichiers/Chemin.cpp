@@ -1,5 +1,5 @@
 #include "Chemin.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include <fcntl.h>
 #include <unistd.h>

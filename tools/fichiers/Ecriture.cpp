@@ -1,6 +1,6 @@
 #include "Ecriture.h"
 #include "Chemin.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,7 +1,7 @@
 #include "Lecture.h"
 #include "Annonce.h"
 #include "Chemin.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include <FLAC/stream_decoder.h>
 

@@ -1,6 +1,7 @@
 #include "Commandes.h"
-#include "OptionsRendu.h"
 
+#include "commun/Nombres.h"
+#include "commun/TexteUtf8.h"
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
 #include "reseau/Message.h"
@@ -47,7 +48,6 @@ bool lireValeur (juce::String texte, Reglage& r)
     return nombre.has_value();
 }
 
-// Numbers as render writes them: decimal comma, U+2212 minus.
 juce::String nombre (const juce::var& v, int decimales)
 {
     return texteNombre (static_cast<double> (v), decimales);
@@ -62,15 +62,10 @@ juce::String resumeParametres (const juce::var& parametres)
     return morceaux.joinIntoString (" · ");
 }
 
-juce::String texte (const char* utf8)
-{
-    return juce::String::fromUTF8 (utf8);
-}
-
 juce::String resumeMesures (const juce::var& m)
 {
-    return texte ("entrée ") + nombre (m["entree"], 1) + texte (" dBFS, réduction ") + nombre (m["reduction"], 2)
-           + texte (" dB (crête ") + nombre (m["reductionCrete"], 2) + " dB), sifflantes " + nombre (m["sifflantes"], 1) + " dB";
+    return "entrée "_u8 + nombre (m["entree"], 1) + " dBFS, réduction "_u8 + nombre (m["reduction"], 2)
+           + " dB (crête "_u8 + nombre (m["reductionCrete"], 2) + " dB), sifflantes " + nombre (m["sifflantes"], 1) + " dB";
 }
 
 // Lines typed on the terminal, read on their own thread so the message loop keeps turning.
@@ -164,7 +159,7 @@ private:
             std::cout << "  paramètres : " << resumeParametres (m["parametres"]) << "\n";
             for (const auto& r : reglagesInitiaux)
                 if (chef.regler (numero, r.parametre, r.valeur, r.brut))
-                    std::cout << "> membre " << numero << " : regler " << r.parametre << (r.brut ? " brut " : " valeur ") << r.valeur << "\n";
+                    std::cout << "> membre " << numero << " : regler " << r.parametre << (r.brut ? " brut " : " valeur ") << texteNombre (r.valeur, 3) << "\n";
         }
         else if (type == "parametres")
             std::cout << "~ membre " << numero << " : " << resumeParametres (m["parametres"]) << "\n";

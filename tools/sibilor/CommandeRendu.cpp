@@ -6,7 +6,7 @@
 #include "RenduFichier.h"
 #include "Signaux.h"
 #include "SuiviLot.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include "processor/SibilorProcessor.h"
 

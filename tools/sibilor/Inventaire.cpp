@@ -1,7 +1,7 @@
 #include "Inventaire.h"
 #include "Chemin.h"
 #include "FormatAudio.h"
-#include "theme/TexteUtf8.h"
+#include "commun/TexteUtf8.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,17 +1,15 @@
 #include "OptionsRendu.h"
 #include "Chemin.h"
-#include "theme/TexteUtf8.h"
+#include "commun/Nombres.h"
+#include "commun/TexteUtf8.h"
+#include "parametres/ReglerValeur.h"
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
-const juce::String moins = juce::String::fromUTF8 ("\xe2\x88\x92");
-
 juce::String plageTexte (const juce::RangedAudioParameter& p)
 {
     const auto& plage = p.getNormalisableRange();
@@ -82,20 +80,6 @@ std::optional<int> lireEntier (const juce::String& texte, int minimum, int maxim
 }
 } // namespace
 
-std::optional<double> lireNombre (juce::String texte)
-{
-    texte = texte.trim().replace (moins, "-").replaceCharacter (',', '.');
-    if (texte.isEmpty())
-        return std::nullopt;
-    const auto octets = texte.toStdString();
-    char* fin = nullptr;
-    errno = 0;
-    const auto valeur = std::strtod (octets.c_str(), &fin);
-    if (fin != octets.c_str() + octets.size() || errno == ERANGE || ! std::isfinite (valeur))
-        return std::nullopt;
-    return valeur;
-}
-
 juce::Array<int> bitsAcceptes()
 {
     return { 16, 24, 32 };
@@ -126,27 +110,13 @@ juce::String refusSortieUnique()
            "à côté de son entrée ou choisis --dossier-sortie DOSSIER"_u8;
 }
 
-juce::String texteNombre (double valeur, int decimales)
-{
-    const auto facteur = std::pow (10.0, decimales);
-    auto arrondi = std::round (valeur * facteur) / facteur;
-    if (arrondi == 0.0)
-        arrondi = 0.0; // no "−0"
-    const auto entier = arrondi == std::floor (arrondi);
-    // JUCE reads 0 decimal places as "shortest form", which may be 1e+09: whole values
-    // are written as integers.
-    auto texte = entier ? juce::String (static_cast<juce::int64> (std::llround (std::abs (arrondi))))
-                        : juce::String (std::abs (arrondi), decimales).replaceCharacter ('.', ',');
-    return (arrondi < 0.0 ? moins : juce::String()) + texte;
-}
-
 juce::String texteValeur (const juce::RangedAudioParameter& p, float normalise)
 {
     if (dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr)
         return p.getText (normalise, 20);
     if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
         return normalise > 0.5f ? "on" : "off";
-    auto texte = texteNombre (p.convertFrom0to1 (normalise));
+    auto texte = texteNombre (valeurBrute (p, normalise));
     if (p.getLabel().isNotEmpty())
         texte << " " << p.getLabel();
     return texte;

@@ -57,12 +57,3 @@ juce::String aideRendu (juce::AudioProcessorValueTreeState& arbre);
 // A parameter's value at `normalise` as the tool writes it: the choice's name, on/off,
 // or the French number and the unit ("−20 dB").
 juce::String texteValeur (const juce::RangedAudioParameter& p, float normalise);
-
-// A number typed by a user, to every command of the tool: ASCII or U+2212 minus,
-// decimal point or comma, nothing after it. Nothing for anything else (empty,
-// trailing text, inf, NaN).
-std::optional<double> lireNombre (juce::String texte);
-
-// French number text for users: decimal comma, U+2212 minus, at most `decimales`
-// decimals and none when the value is whole.
-juce::String texteNombre (double valeur, int decimales = 1);

@@ -1,12 +1,13 @@
 #include "RenduFichier.h"
 #include "Ecriture.h"
 #include "Lecture.h"
-#include "theme/TexteUtf8.h"
+#include "commun/Nombres.h"
+#include "commun/TexteUtf8.h"
 
 #include "autoreglage/Analyse.h"
 #include "autoreglage/RegleCapture.h"
 #include "dsp/FrequencesEchantillonnage.h"
-#include "processor/ReglerValeur.h"
+#include "parametres/ReglerValeur.h"
 #include "processor/SibilorProcessor.h"
 
 #include <cmath>
@@ -20,14 +21,6 @@ constexpr float seuilReductionActive = 0.1f;
 // Processors are made and unmade one at a time: their parameter tree and link start
 // and stop timers and threads through the framework's shared objects.
 std::mutex constructions;
-
-// Sets plain values as Auto does, so the rounding is the plug-in's.
-void appliquer (juce::AudioProcessorValueTreeState& arbre, const std::vector<std::pair<juce::String, float>>& valeurs)
-{
-    for (const auto& [id, valeur] : valeurs)
-        if (auto* p = arbre.getParameter (id))
-            reglerValeur (*p, valeur);
-}
 
 // What the summary reports, gathered from the processor's own 10 ms history.
 struct Releve
@@ -173,17 +166,18 @@ RenduFichier::Issue RenduFichier::rendre (const OptionsRendu& options, std::atom
         }
         if (resultat.erreur.isNotEmpty())
             return echecAuto (issue, resultat.erreur + ".");
-        appliquer (processeur.arbre(), resultat.valeurs);
+        reglerValeurs (processeur.arbre(), resultat.valeurs);
         issue.proposition = resultat.valeurs;
         issue.texteAuto = resultat.resume;
     }
-    appliquer (processeur.arbre(), options.valeurs);
+    // Plain values as Auto sets them, so the rounding is the plug-in's.
+    reglerValeurs (processeur.arbre(), options.valeurs);
     juce::StringArray morceaux;
     for (auto* brut : processeur.getParameters())
         if (auto* p = dynamic_cast<juce::RangedAudioParameter*> (brut))
         {
             const auto texte = texteValeur (*p, p->getValue());
-            issue.reglages.emplace_back (p->paramID, p->convertFrom0to1 (p->getValue()));
+            issue.reglages.emplace_back (p->paramID, lireValeur (*p));
             issue.textesReglages.add (texte);
             issue.nomsReglages.add (p->getName (20));
             // A choice's name says what it is ("Wide"); numbers need theirs.

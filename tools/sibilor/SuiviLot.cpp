@@ -1,6 +1,7 @@
 #include "SuiviLot.h"
 #include "Chemin.h"
-#include "theme/TexteUtf8.h"
+#include "commun/Nombres.h"
+#include "commun/TexteUtf8.h"
 
 #include <unistd.h>
 
