@@ -509,15 +509,44 @@ void SibilorEditor::Ecran::dessinerGrilleHistorique (juce::Graphics& g) const
     g.drawText ("RÉDUCTION"_u8, juce::Rectangle<float> (z.getX(), b.getY() - 15.0f, 120.0f, 12.0f), juce::Justification::centredLeft, true);
 }
 
+namespace
+{
+// Fills a list of one-column bars a few at a time. The framework sorts every row's
+// edges of a list it fills, and a row crossing all 288 bars costs far more sorted at
+// once than in short runs. A run ends only where a bar's left edge falls on a whole
+// screen pixel, so that no pixel is shared by two runs and the pixels stay the same;
+// `decalage` is the display's x in its window.
+void remplirBarres (juce::Graphics& g, const juce::RectangleList<float>& barres, float decalage)
+{
+    constexpr int parPaquet = 16;
+    const auto echelle = g.getInternalContext().getPhysicalPixelScaleFactor();
+    juce::RectangleList<float> paquet;
+    paquet.ensureStorageAllocated (2 * parPaquet);
+    for (const auto& barre : barres)
+    {
+        const auto bord = (barre.getX() + decalage) * echelle;
+        if (paquet.getNumRectangles() >= parPaquet && bord == std::floor (bord))
+        {
+            g.fillRectList (paquet);
+            paquet.clear();
+        }
+        paquet.addWithoutMerging (barre);
+    }
+    if (! paquet.isEmpty())
+        g.fillRectList (paquet);
+}
+} // namespace
+
 void SibilorEditor::Ecran::dessinerBarres (juce::Graphics& g, const BarresHistorique& barres) const
 {
     const auto& p = *paletteActuelle;
+    const auto decalage = static_cast<float> (getTopLevelComponent()->getLocalPoint (this, juce::Point<int>()).x);
     g.setColour (p.voix.withAlpha (0.35f));
-    g.fillRectList (barres.sousSeuil);
+    remplirBarres (g, barres.sousSeuil, decalage);
     g.setColour (p.accent);
-    g.fillRectList (barres.dessusSeuil);
+    remplirBarres (g, barres.dessusSeuil, decalage);
     g.setColour (p.accent.withAlpha (0.85f));
-    g.fillRectList (barres.reduction);
+    remplirBarres (g, barres.reduction, decalage);
 }
 
 void SibilorEditor::Ecran::dessinerSeuil (juce::Graphics& g, const Reglages& r) const
