@@ -370,10 +370,17 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
     const auto x = [&] (size_t j) { return z.getX() + static_cast<float> (j); };
 
     // What the current reduction does to each column, and where that puts the curve.
+    // Without a reduction, or while listening, where none is drawn, nothing is dug.
+    const auto creux = reductionAffichee > 0.0f && ! r.ecoute;
     std::vector<float> yReduit (n);
     std::vector<bool> creuse (n);
     for (size_t j = 0; j < n; ++j)
     {
+        if (! creux)
+        {
+            yReduit[j] = axesEcran::ySpectre (niveaux[j], z);
+            continue;
+        }
         const auto f = SpectreVoix::frequenceA (static_cast<double> (j), z.getWidth());
         const auto variation = creuxReduction::variationDb (f, r, reductionAffichee, fs);
         yReduit[j] = axesEcran::ySpectre (niveaux[j] + variation, z);
@@ -384,15 +391,11 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
     juce::Path aire, ligne, contourRetire, aireRetiree;
     aire.startNewSubPath (z.getX(), z.getBottom());
     ligne.startNewSubPath (x (0), yVoix (0));
-    aireRetiree.startNewSubPath (x (0), yVoix (0));
     for (size_t j = 0; j < n; ++j)
     {
         aire.lineTo (x (j), yVoix (j));
         if (j > 0)
-        {
             ligne.lineTo (x (j), yVoix (j));
-            aireRetiree.lineTo (x (j), yVoix (j));
-        }
         if (creuse[j])
         {
             if (j > 0 && creuse[j - 1])
@@ -403,9 +406,25 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
     }
     aire.lineTo (z.getRight(), z.getBottom());
     aire.closeSubPath();
-    for (size_t j = n; j-- > 0;)
-        aireRetiree.lineTo (x (j), std::max (yVoix (j), yReduit[j]));
-    aireRetiree.closeSubPath();
+    // The removed area has a thickness only where the reduced curve lies below the
+    // voice's; elsewhere its way there and back along the curve covers nothing, so it
+    // is built over the columns from the first to the last that have one.
+    size_t premiere = n, derniere = 0;
+    for (size_t j = 0; j < n; ++j)
+        if (yReduit[j] > yVoix (j))
+        {
+            premiere = std::min (premiere, j);
+            derniere = j;
+        }
+    if (premiere < n)
+    {
+        aireRetiree.startNewSubPath (x (premiere), yVoix (premiere));
+        for (auto j = premiere + 1; j <= derniere; ++j)
+            aireRetiree.lineTo (x (j), yVoix (j));
+        for (auto j = derniere + 1; j-- > premiere;)
+            aireRetiree.lineTo (x (j), std::max (yVoix (j), yReduit[j]));
+        aireRetiree.closeSubPath();
+    }
 
     juce::Graphics::ScopedSaveState garde (g);
     g.reduceClipRegion (z.toNearestInt());
