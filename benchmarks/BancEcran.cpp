@@ -4,10 +4,11 @@
 // must cost almost nothing and repaint nothing). Goal with audio: under 2 ms on average
 // and under 5 ms at worst. Then the whole window, as a user has it open: the editor's
 // tick (link, display, Auto button, Auto text) and the paint of every region it made
-// dirty, as the window's peer paints them. Goals: under 1 ms a tick on average with a
-// voice flowing, and at rest under 0.1 % of a core (33 µs a tick at 30 ticks a second).
-// Times are the thread's CPU time; counters: the worst tick, repaints per tick, and for
-// the window the painted area per tick in pixels and the paint's share of the time.
+// dirty, as the window's peer paints them, on screens of scale 1, 1.5 and 2. Goals at
+// scale 1: under 1 ms a tick on average with a voice flowing, and at rest under 0.1 % of
+// a core (33 µs a tick at 30 ticks a second). Times are the thread's CPU time; counters:
+// the worst tick, repaints per tick, and for the window the painted area per tick in
+// physical pixels and the paint's share of the time.
 
 #include "OutilsMoteur.h"
 #include "editor/Ecran.h"
@@ -33,7 +34,8 @@ struct VoixEnBoucle
     size_t lu = 0;
     juce::MidiBuffer midi;
 
-    void jouer (SibilorProcessor& processeur)
+    // Not inlined, so that a profiler tells the audio thread's work from the tick's.
+    [[gnu::noinline]] void jouer (SibilorProcessor& processeur)
     {
         juce::AudioBuffer<float> bloc (2, tailleBloc);
         for (int b = 0; b < blocsParTour; ++b)
@@ -157,17 +159,14 @@ struct RegionsSales : juce::CachedComponentImage
     void releaseResources() override {}
 };
 
+// The window as a Linux host shows it: the peer keeps the dirty regions in physical
+// pixels, clears them in its ARGB image, clips a context to them and scales it to the
+// screen's scale before the editor paints.
 struct BancFenetre
 {
-    SibilorProcessor processeur;
-    std::unique_ptr<SibilorEditor> editeur;
-    RegionsSales* sales = nullptr; // owned by the editor
-    VoixEnBoucle voix;
-    juce::Image image { juce::Image::RGB, SibilorEditor::largeur, SibilorEditor::hauteur, true };
-    double secondesPeinture = 0.0;
-    int64_t airePeinte = 0;
-
-    BancFenetre()
+    explicit BancFenetre (float e)
+        : echelle (e),
+          image (juce::Image::ARGB, juce::roundToInt (SibilorEditor::largeur * e), juce::roundToInt (SibilorEditor::hauteur * e), true)
     {
         processeur.setRateAndBufferSizeDetails (fs, tailleBloc);
         processeur.prepareToPlay (fs, tailleBloc);
@@ -189,21 +188,38 @@ struct BancFenetre
         regions.clipTo (editeur->getLocalBounds());
         if (regions.isEmpty())
             return;
+        juce::RectangleList<int> physiques;
         for (const auto& r : regions)
+            physiques.add (r * static_cast<double> (echelle));
+        for (const auto& r : physiques)
+        {
             airePeinte += (int64_t) r.getWidth() * r.getHeight();
-        juce::Graphics g (image);
-        g.reduceClipRegion (regions);
+            image.clear (r);
+        }
+        juce::LowLevelGraphicsSoftwareRenderer contexte (image, {}, physiques);
+        contexte.addTransform (juce::AffineTransform::scale (echelle));
+        juce::Graphics g (contexte);
         editeur->paintEntireComponent (g, true);
     }
 
-    // The editor's tick, then the paint it asked for.
-    void tour()
+    // The editor's tick, then the paint it asked for. Not inlined, so that a profiler
+    // counts the ticks.
+    [[gnu::noinline]] void tour()
     {
         editeur->rafraichir();
         const auto debut = secondesDuFil();
         peindre();
         secondesPeinture += secondesDuFil() - debut;
     }
+
+    float echelle;
+    SibilorProcessor processeur;
+    std::unique_ptr<SibilorEditor> editeur;
+    RegionsSales* sales = nullptr; // owned by the editor
+    VoixEnBoucle voix;
+    juce::Image image;
+    double secondesPeinture = 0.0;
+    int64_t airePeinte = 0;
 };
 
 void mesurerFenetre (benchmark::State& etat, BancFenetre& banc, bool audio)
@@ -230,9 +246,15 @@ void mesurerFenetre (benchmark::State& etat, BancFenetre& banc, bool audio)
     etat.counters["part_d_un_coeur"] = total / n * (1000.0 / SibilorEditor::periodeMs);
 }
 
+// The argument is the screen's scale in percent.
+float echelleDe (const benchmark::State& etat)
+{
+    return static_cast<float> (etat.range (0)) / 100.0f;
+}
+
 void fenetreAvecAudio (benchmark::State& etat)
 {
-    BancFenetre banc;
+    BancFenetre banc (echelleDe (etat));
     for (int t = 0; t < 30; ++t) // a window that has already seen a second of voice
     {
         banc.jouer();
@@ -240,11 +262,11 @@ void fenetreAvecAudio (benchmark::State& etat)
     }
     mesurerFenetre (etat, banc, true);
 }
-BENCHMARK (fenetreAvecAudio)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (fenetreAvecAudio)->ArgName ("echelle_pc")->Arg (100)->Arg (150)->Arg (200)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 void fenetreAuRepos (benchmark::State& etat)
 {
-    BancFenetre banc;
+    BancFenetre banc (echelleDe (etat));
     for (int t = 0; t < 30; ++t)
     {
         banc.jouer();
@@ -255,5 +277,5 @@ void fenetreAuRepos (benchmark::State& etat)
         banc.tour();
     mesurerFenetre (etat, banc, false);
 }
-BENCHMARK (fenetreAuRepos)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (fenetreAuRepos)->ArgName ("echelle_pc")->Arg (100)->Arg (200)->UseManualTime()->Unit (benchmark::kMicrosecond);
 } // namespace

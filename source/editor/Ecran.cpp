@@ -52,6 +52,39 @@ juce::String texteBandeau()
     return "LISTEN : tu n'entends que la zone turquoise (les « s »)"_u8;
 }
 
+// A dashed line, each dash a segment of the given thickness, as the framework places
+// them; filled as one path under a clip around the line. The dashes never share a
+// pixel, so these are the pixels of one fill per dash, without building a coverage
+// table of the whole clip for each dash.
+void traitTirete (juce::Graphics& g, juce::Line<float> ligne, float tiret, float espace, float epaisseur)
+{
+    const auto delta = (ligne.getEnd() - ligne.getStart()).toDouble();
+    const auto longueur = delta.getDistanceFromOrigin();
+    if (longueur < 0.1)
+        return;
+    const auto unPixel = 1.0 / longueur;
+    juce::Path tirets;
+    for (double a = 0.0; a < 1.0;)
+    {
+        const auto debut = a;
+        a += tiret * unPixel;
+        tirets.addLineSegment ({ ligne.getStart() + (delta * debut).toFloat(), ligne.getStart() + (delta * std::min (1.0, a)).toFloat() },
+                               epaisseur);
+        a += espace * unPixel;
+    }
+    juce::Graphics::ScopedSaveState garde (g);
+    g.reduceClipRegion (tirets.getBounds().getSmallestIntegerContainer().expanded (1));
+    g.fillPath (tirets);
+}
+
+// A rounded box filled under a clip around it, for the same reason.
+void boiteArrondie (juce::Graphics& g, const juce::Rectangle<float>& boite, float rayon)
+{
+    juce::Graphics::ScopedSaveState garde (g);
+    g.reduceClipRegion (boite.getSmallestIntegerContainer().expanded (1));
+    g.fillRoundedRectangle (boite, rayon);
+}
+
 // Outline of a box drawn inside it, inset by half a pixel.
 void contour (juce::Graphics& g, const juce::Rectangle<float>& boite, float rayon)
 {
@@ -78,6 +111,17 @@ void SibilorEditor::Ecran::resized()
     zoneNiveaux = { 644.0f, 54.0f, w - 660.0f, hautNiveaux };
     zoneReduction = { 644.0f, hautNiveaux + 72.0f, w - 660.0f, 34.0f };
     spectreVoix.redimensionner (static_cast<int> (zoneSpectre.getWidth()));
+
+    // One pixel around each panel: at a clip's very edge the framework smooths a shape
+    // a level or two differently than inside it.
+    peintSpectre = zoneSpectre.getSmallestIntegerContainer().expanded (1);
+    peintHistorique = zoneHistorique.getSmallestIntegerContainer().expanded (1);
+    morceaux = { { peintSpectre, Contenu::spectre }, { peintHistorique, Contenu::historique }, { bandeLecture(), Contenu::lecture } };
+    juce::RectangleList<int> reste (getLocalBounds());
+    for (const auto& m : std::vector<Morceau> (morceaux))
+        reste.subtract (m.zone);
+    for (const auto& zone : reste)
+        morceaux.push_back ({ zone, Contenu::cadre });
 }
 
 double SibilorEditor::Ecran::frequence() const noexcept
@@ -114,12 +158,10 @@ void SibilorEditor::Ecran::rafraichir()
         repaint();
         return;
     }
-    // One pixel around each panel: at a clip's very edge the framework smooths a shape
-    // a level or two differently than inside it.
     if (nouvelleCase || analyse.spectre || analyse.lecture)
-        repaint (zoneSpectre.getSmallestIntegerContainer().expanded (1));
+        repaint (peintSpectre);
     if (nouvelleCase)
-        repaint (zoneHistorique.getSmallestIntegerContainer().expanded (1));
+        repaint (peintHistorique);
     if (analyse.lecture)
         repaint (bandeLecture());
 }
@@ -153,17 +195,43 @@ SibilorEditor::Ecran::Changements SibilorEditor::Ecran::analyser()
 void SibilorEditor::Ecran::paint (juce::Graphics& g)
 {
     const auto r = processeur.lireReglages();
-    dessinerCoucheFixe (g, r);
+    const auto& flux = processeur.flux();
+    const auto barres = BarresHistorique::calculer (flux, flux.positionHistorique(), zoneNiveaux, zoneReduction, r.seuil);
+    const auto entendu = barres.creteMax > 0.00001f || reductionAffichee > 0.0f;
+    const auto couche = preparerCoucheFixe (g, r);
     const auto xF = axesEcran::xFrequence (r.frequence, zoneSpectre);
-    if (! spectreVoix.affiche().empty())
-        dessinerCourbes (g, r, xF);
-    dessinerMarqueFrequence (g, r, xF);
-    const auto entendu = dessinerBarres (g, r);
-    dessinerLecture (g);
-    if (r.ecoute)
-        dessinerBandeau (g);
-    if (! entendu)
-        dessinerInvitation (g);
+    // Each piece under a clip of its own: every fill then builds its coverage table over
+    // one piece rather than over all the regions a tick made dirty, and nothing drawn in
+    // a piece reaches out of it.
+    for (const auto& [zone, contenu] : morceaux)
+    {
+        if (! g.clipRegionIntersects (zone))
+            continue;
+        juce::Graphics::ScopedSaveState garde (g);
+        g.reduceClipRegion (zone);
+        if (couche)
+            dessinerCouche (g);
+        else
+            dessinerCadre (g);
+        switch (contenu)
+        {
+            case Contenu::spectre:
+                if (! spectreVoix.affiche().empty())
+                    dessinerCourbes (g, r, xF);
+                dessinerMarqueFrequence (g, r, xF);
+                if (r.ecoute)
+                    dessinerBandeau (g);
+                if (! entendu)
+                    dessinerInvitation (g);
+                break;
+            case Contenu::historique:
+                dessinerBarres (g, barres);
+                dessinerSeuil (g, r);
+                break;
+            case Contenu::lecture: dessinerLecture (g); break;
+            case Contenu::cadre: break;
+        }
+    }
 }
 
 // What does not move with the sound (the frame, the sibilance zone, the grids, their
@@ -172,42 +240,65 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
 // change: redrawing its gradients on every tick would cost most of a tick. Only the
 // bands holding the rounded corners need blending; the opaque middle is kept without
 // alpha, which an opaque window copies row by row.
-void SibilorEditor::Ecran::dessinerCoucheFixe (juce::Graphics& g, const Reglages& r)
+bool SibilorEditor::Ecran::preparerCoucheFixe (juce::Graphics& g, const Reglages& r)
 {
     const auto echelle = std::max (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const CleCouche cle { getWidth(), getHeight(), paletteActuelle, echelle, r.frequence, r.ecoute };
-    if (! (cle == cleCouche) || ! coucheMilieu.isValid())
+    if (cle == cleCouche && coucheMilieu.isValid())
+        return true;
+    const auto largeur = juce::roundToInt (static_cast<float> (getWidth()) * echelle);
+    const auto hauteur = juce::roundToInt (static_cast<float> (getHeight()) * echelle);
+    const auto bande = static_cast<int> (std::ceil (rayonCadre * echelle));
+    coucheHaut = coucheMilieu = coucheBas = coucheVoix = {};
+    cleCouche = {};
+    if (largeur < 1 || hauteur <= 2 * bande)
+        return false; // too small for the split: the frame is drawn directly
+    juce::Image couche (juce::Image::ARGB, largeur, hauteur, true);
     {
-        const auto largeur = juce::roundToInt (static_cast<float> (getWidth()) * echelle);
-        const auto hauteur = juce::roundToInt (static_cast<float> (getHeight()) * echelle);
-        const auto bande = static_cast<int> (std::ceil (rayonCadre * echelle));
-        coucheHaut = coucheMilieu = coucheBas = {};
-        if (largeur < 1 || hauteur <= 2 * bande)
-        {
-            // Too small for the split: the frame is drawn directly.
-            dessinerCadre (g);
-            return;
-        }
-        juce::Image couche (juce::Image::ARGB, largeur, hauteur, true);
-        {
-            juce::Graphics gc (couche);
-            gc.addTransform (juce::AffineTransform::scale (echelle));
-            dessinerCadre (gc);
-            dessinerFondSpectre (gc, r);
-            dessinerGrilleHistorique (gc);
-            dessinerLegende (gc);
-        }
-        coucheHaut = couche.getClippedImage ({ 0, 0, largeur, bande });
-        coucheMilieu = couche.getClippedImage ({ 0, bande, largeur, hauteur - 2 * bande }).convertedToFormat (juce::Image::RGB);
-        coucheBas = couche.getClippedImage ({ 0, hauteur - bande, largeur, bande });
-        cleCouche = cle;
+        juce::Graphics gc (couche);
+        gc.addTransform (juce::AffineTransform::scale (echelle));
+        dessinerCadre (gc);
+        dessinerFondSpectre (gc, r);
+        dessinerGrilleHistorique (gc);
+        dessinerLegende (gc);
     }
+    coucheHaut = couche.getClippedImage ({ 0, 0, largeur, bande });
+    coucheMilieu = couche.getClippedImage ({ 0, bande, largeur, hauteur - 2 * bande }).convertedToFormat (juce::Image::RGB);
+    coucheBas = couche.getClippedImage ({ 0, hauteur - bande, largeur, bande });
+    cleCouche = cle;
+    echelleCouche = echelle;
+
+    // The opaque middle again, with the voice's gradient over the whole spectrum panel.
+    coucheVoix = coucheMilieu.createCopy();
+    {
+        juce::Graphics gv (coucheVoix);
+        gv.addTransform (juce::AffineTransform::scale (echelle).translated (0.0f, static_cast<float> (-bande)));
+        gv.reduceClipRegion (zoneSpectre.toNearestInt());
+        remplirVoix (gv);
+        gv.fillRect (zoneSpectre);
+    }
+    return true;
+}
+
+juce::Rectangle<float> SibilorEditor::Ecran::rectangleMilieu() const noexcept
+{
+    const auto bande = static_cast<float> (coucheHaut.getHeight()) / echelleCouche;
+    return { 0.0f, bande, static_cast<float> (getWidth()), static_cast<float> (getHeight()) - 2.0f * bande };
+}
+
+void SibilorEditor::Ecran::dessinerCouche (juce::Graphics& g) const
+{
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
-    const auto bande = static_cast<float> (coucheHaut.getHeight()) / echelle;
-    g.drawImage (coucheHaut, { 0.0f, 0.0f, w, bande });
-    g.drawImage (coucheMilieu, { 0.0f, bande, w, h - 2.0f * bande });
-    g.drawImage (coucheBas, { 0.0f, h - bande, w, bande });
+    const auto bande = static_cast<float> (coucheHaut.getHeight()) / echelleCouche;
+    const auto clip = g.getClipBounds().toFloat();
+    const juce::Rectangle<float> haut { 0.0f, 0.0f, w, bande }, milieu = rectangleMilieu(), bas { 0.0f, h - bande, w, bande };
+    if (clip.intersects (haut))
+        g.drawImage (coucheHaut, haut);
+    if (clip.intersects (milieu))
+        g.drawImage (coucheMilieu, milieu);
+    if (clip.intersects (bas))
+        g.drawImage (coucheBas, bas);
 }
 
 bool SibilorEditor::Ecran::CleCouche::operator== (const CleCouche& autre) const noexcept
@@ -279,10 +370,17 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
     const auto x = [&] (size_t j) { return z.getX() + static_cast<float> (j); };
 
     // What the current reduction does to each column, and where that puts the curve.
+    // Without a reduction, or while listening, where none is drawn, nothing is dug.
+    const auto creux = reductionAffichee > 0.0f && ! r.ecoute;
     std::vector<float> yReduit (n);
     std::vector<bool> creuse (n);
     for (size_t j = 0; j < n; ++j)
     {
+        if (! creux)
+        {
+            yReduit[j] = axesEcran::ySpectre (niveaux[j], z);
+            continue;
+        }
         const auto f = SpectreVoix::frequenceA (static_cast<double> (j), z.getWidth());
         const auto variation = creuxReduction::variationDb (f, r, reductionAffichee, fs);
         yReduit[j] = axesEcran::ySpectre (niveaux[j] + variation, z);
@@ -293,15 +391,11 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
     juce::Path aire, ligne, contourRetire, aireRetiree;
     aire.startNewSubPath (z.getX(), z.getBottom());
     ligne.startNewSubPath (x (0), yVoix (0));
-    aireRetiree.startNewSubPath (x (0), yVoix (0));
     for (size_t j = 0; j < n; ++j)
     {
         aire.lineTo (x (j), yVoix (j));
         if (j > 0)
-        {
             ligne.lineTo (x (j), yVoix (j));
-            aireRetiree.lineTo (x (j), yVoix (j));
-        }
         if (creuse[j])
         {
             if (j > 0 && creuse[j - 1])
@@ -312,14 +406,41 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
     }
     aire.lineTo (z.getRight(), z.getBottom());
     aire.closeSubPath();
-    for (size_t j = n; j-- > 0;)
-        aireRetiree.lineTo (x (j), std::max (yVoix (j), yReduit[j]));
-    aireRetiree.closeSubPath();
+    // The removed area has a thickness only where the reduced curve lies below the
+    // voice's; elsewhere its way there and back along the curve covers nothing, so it
+    // is built over the columns from the first to the last that have one.
+    size_t premiere = n, derniere = 0;
+    for (size_t j = 0; j < n; ++j)
+        if (yReduit[j] > yVoix (j))
+        {
+            premiere = std::min (premiere, j);
+            derniere = j;
+        }
+    if (premiere < n)
+    {
+        aireRetiree.startNewSubPath (x (premiere), yVoix (premiere));
+        for (auto j = premiere + 1; j <= derniere; ++j)
+            aireRetiree.lineTo (x (j), yVoix (j));
+        for (auto j = derniere + 1; j-- > premiere;)
+            aireRetiree.lineTo (x (j), std::max (yVoix (j), yReduit[j]));
+        aireRetiree.closeSubPath();
+    }
 
     juce::Graphics::ScopedSaveState garde (g);
     g.reduceClipRegion (z.toNearestInt());
-    g.setGradientFill ({ p.voix.withAlpha (0.3f), 0.0f, z.getY(), p.voix.withAlpha (0.06f), 0.0f, z.getBottom(), false });
-    g.fillPath (aire);
+    if (coucheVoix.isValid())
+    {
+        // The layer with the voice's gradient already laid over it, copied inside the
+        // voice's area: a copy per pixel rather than a blend of the gradient.
+        juce::Graphics::ScopedSaveState aireSeule (g);
+        g.reduceClipRegion (aire);
+        g.drawImage (coucheVoix, rectangleMilieu());
+    }
+    else
+    {
+        remplirVoix (g);
+        g.fillPath (aire);
+    }
     g.setColour (p.voix.withAlpha (0.75f));
     g.strokePath (ligne, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
@@ -339,17 +460,22 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
     g.strokePath (contourRetire, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
+void SibilorEditor::Ecran::remplirVoix (juce::Graphics& g) const
+{
+    const auto& p = *paletteActuelle;
+    g.setGradientFill ({ p.voix.withAlpha (0.3f), 0.0f, zoneSpectre.getY(), p.voix.withAlpha (0.06f), 0.0f, zoneSpectre.getBottom(), false });
+}
+
 void SibilorEditor::Ecran::dessinerMarqueFrequence (juce::Graphics& g, const Reglages& r, float xF) const
 {
     const auto& p = *paletteActuelle;
     const auto& z = zoneSpectre;
-    const float tirets[] { 4.0f, 3.0f };
     g.setColour (p.accent.withAlpha (0.85f));
-    g.drawDashedLine ({ xF, z.getY(), xF, z.getBottom() }, tirets, 2, 1.2f);
+    traitTirete (g, { xF, z.getY(), xF, z.getBottom() }, 4.0f, 3.0f, 1.2f);
 
     const auto boite = boiteEtiquetteFrequence (r.frequence);
     g.setColour (p.fondEcranHaut.withAlpha (0.9f));
-    g.fillRoundedRectangle (boite, 4.0f);
+    boiteArrondie (g, boite, 4.0f);
     g.setColour (p.accent);
     g.setFont (policeEtiquetteFrequence());
     g.drawText (texteFrequence (r.frequence), boite, juce::Justification::centred, true);
@@ -402,20 +528,44 @@ void SibilorEditor::Ecran::dessinerGrilleHistorique (juce::Graphics& g) const
     g.drawText ("RÉDUCTION"_u8, juce::Rectangle<float> (z.getX(), b.getY() - 15.0f, 120.0f, 12.0f), juce::Justification::centredLeft, true);
 }
 
-bool SibilorEditor::Ecran::dessinerBarres (juce::Graphics& g, const Reglages& r) const
+namespace
+{
+// Fills a list of one-column bars a few at a time. The framework sorts every row's
+// edges of a list it fills, and a row crossing all 288 bars costs far more sorted at
+// once than in short runs. A run ends only where a bar's left edge falls on a whole
+// screen pixel, so that no pixel is shared by two runs and the pixels stay the same;
+// `decalage` is the display's x in its window.
+void remplirBarres (juce::Graphics& g, const juce::RectangleList<float>& barres, float decalage)
+{
+    constexpr int parPaquet = 16;
+    const auto echelle = g.getInternalContext().getPhysicalPixelScaleFactor();
+    juce::RectangleList<float> paquet;
+    paquet.ensureStorageAllocated (2 * parPaquet);
+    for (const auto& barre : barres)
+    {
+        const auto bord = (barre.getX() + decalage) * echelle;
+        if (paquet.getNumRectangles() >= parPaquet && bord == std::floor (bord))
+        {
+            g.fillRectList (paquet);
+            paquet.clear();
+        }
+        paquet.addWithoutMerging (barre);
+    }
+    if (! paquet.isEmpty())
+        g.fillRectList (paquet);
+}
+} // namespace
+
+void SibilorEditor::Ecran::dessinerBarres (juce::Graphics& g, const BarresHistorique& barres) const
 {
     const auto& p = *paletteActuelle;
-    const auto& flux = processeur.flux();
-    const auto barres = BarresHistorique::calculer (flux, flux.positionHistorique(), zoneNiveaux, zoneReduction, r.seuil);
+    const auto decalage = static_cast<float> (getTopLevelComponent()->getLocalPoint (this, juce::Point<int>()).x);
     g.setColour (p.voix.withAlpha (0.35f));
-    g.fillRectList (barres.sousSeuil);
+    remplirBarres (g, barres.sousSeuil, decalage);
     g.setColour (p.accent);
-    g.fillRectList (barres.dessusSeuil);
+    remplirBarres (g, barres.dessusSeuil, decalage);
     g.setColour (p.accent.withAlpha (0.85f));
-    g.fillRectList (barres.reduction);
-
-    dessinerSeuil (g, r);
-    return barres.creteMax > 0.00001f || reductionAffichee > 0.0f;
+    remplirBarres (g, barres.reduction, decalage);
 }
 
 void SibilorEditor::Ecran::dessinerSeuil (juce::Graphics& g, const Reglages& r) const
@@ -423,9 +573,8 @@ void SibilorEditor::Ecran::dessinerSeuil (juce::Graphics& g, const Reglages& r) 
     const auto& p = *paletteActuelle;
     const auto& z = zoneHistorique;
     const auto yT = axesEcran::yHistorique (r.seuil, zoneNiveaux);
-    const float tirets[] { 5.0f, 3.0f };
     g.setColour (p.ligneSeuil.withAlpha (0.85f));
-    g.drawDashedLine ({ z.getX(), yT, z.getRight(), yT }, tirets, 2, 1.3f);
+    traitTirete (g, { z.getX(), yT, z.getRight(), yT }, 5.0f, 3.0f, 1.3f);
 
     const auto texte = "THRESHOLD " + texteSigne (r.seuil) + " dB";
     const auto fonte = policeMono (10.5f, juce::Font::bold);
@@ -434,7 +583,7 @@ void SibilorEditor::Ecran::dessinerSeuil (juce::Graphics& g, const Reglages& r) 
     const auto y = zoneNiveaux.getY() + 16.0f > yT - 17.0f ? yT + 3.0f : yT - 17.0f;
     const juce::Rectangle<float> boite (z.getRight() - b, y, b, 14.0f);
     g.setColour (p.fondEcranHaut.withAlpha (0.85f));
-    g.fillRoundedRectangle (boite, 3.0f);
+    boiteArrondie (g, boite, 3.0f);
     g.setColour (p.ligneSeuil);
     g.setFont (fonte);
     g.drawText (texte, boite, juce::Justification::centred, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/BarresHistorique.h"
 #include "editor/SibilorEditor.h"
 #include "editor/SpectreVoix.h"
 #include "theme/Palette.h"
@@ -7,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <vector>
 
 // The wide display at the top of the window: the voice spectrum with its sibilance
 // zone and the hollow of what is removed (left), the last three seconds of sibilance
@@ -46,7 +48,12 @@ public:
 private:
     double frequence() const noexcept;
     juce::Rectangle<int> bandeLecture() const noexcept;
-    void dessinerCoucheFixe (juce::Graphics& g, const Reglages& r);
+    // Renders the fixed layer when what it shows changed; false when the display is too
+    // small for it.
+    bool preparerCoucheFixe (juce::Graphics& g, const Reglages& r);
+    void dessinerCouche (juce::Graphics& g) const;
+    juce::Rectangle<float> rectangleMilieu() const noexcept; // where the layer's opaque middle goes
+    void remplirVoix (juce::Graphics& g) const; // the gradient under the voice's curve
     void dessinerCadre (juce::Graphics& g) const;
     void dessinerFondSpectre (juce::Graphics& g, const Reglages& r) const;
     void dessinerGrilleSpectre (juce::Graphics& g) const;
@@ -54,8 +61,7 @@ private:
     void dessinerLegende (juce::Graphics& g) const;
     void dessinerCourbes (juce::Graphics& g, const Reglages& r, float xF) const;
     void dessinerMarqueFrequence (juce::Graphics& g, const Reglages& r, float xF) const;
-    // The history's bars and Threshold line; returns whether anything has been heard.
-    bool dessinerBarres (juce::Graphics& g, const Reglages& r) const;
+    void dessinerBarres (juce::Graphics& g, const BarresHistorique& barres) const;
     void dessinerSeuil (juce::Graphics& g, const Reglages& r) const;
     void dessinerLecture (juce::Graphics& g) const;
     void dessinerBandeau (juce::Graphics& g) const;
@@ -84,6 +90,25 @@ private:
     int nombreRepeints = 0;
     juce::Image coucheHaut, coucheMilieu, coucheBas; // the fixed layer: corner bands and opaque middle
     CleCouche cleCouche;
+    float echelleCouche = 1.0f;
+    juce::Image coucheVoix; // the opaque middle with the voice's gradient over the spectrum
+
+    // The display in pieces, each painted under its own clip: the two panels and the
+    // readout, which a tick repaints, and the frame around them.
+    enum class Contenu
+    {
+        spectre,
+        historique,
+        lecture,
+        cadre
+    };
+    struct Morceau
+    {
+        juce::Rectangle<int> zone;
+        Contenu contenu;
+    };
+    std::vector<Morceau> morceaux;
+    juce::Rectangle<int> peintSpectre, peintHistorique;
 
     JUCE_DECLARE_NON_COPYABLE (Ecran)
 };

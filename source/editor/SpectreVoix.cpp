@@ -5,7 +5,8 @@
 
 SpectreVoix::SpectreVoix()
     : fenetre (static_cast<size_t> (taille)),
-      tamponFft (static_cast<size_t> (2 * taille), 0.0f)
+      tamponFft (static_cast<size_t> (taille), 0.0f),
+      magnitudes (static_cast<size_t> (taille / 2 + 1), 0.0f)
 {
     for (int i = 0; i < taille; ++i)
         fenetre[static_cast<size_t> (i)] = static_cast<float> (
@@ -65,8 +66,7 @@ bool SpectreVoix::analyser (const FluxMesures& flux, double fs)
     toursSansAudio = 0;
     for (int j = 0; j < taille; ++j)
         tamponFft[static_cast<size_t> (j)] *= fenetre[static_cast<size_t> (j)];
-    std::fill (tamponFft.begin() + taille, tamponFft.end(), 0.0f);
-    fft.performFrequencyOnlyForwardTransform (tamponFft.data());
+    transformee.magnitudes (tamponFft.data(), magnitudes.data());
 
     colonnesBrutes (frequenceEffective (fs));
     lisser();
@@ -80,7 +80,7 @@ void SpectreVoix::colonnesBrutes (double fs) noexcept
     {
         const auto f0 = frequenceA (static_cast<double> (j), largeur);
         const auto f1 = frequenceA (static_cast<double> (j + 1), largeur);
-        spectreBrut[j] = niveauBande (tamponFft.data(), f0, f1, fs);
+        spectreBrut[j] = niveauBande (magnitudes.data(), f0, f1, fs);
     }
 }
 

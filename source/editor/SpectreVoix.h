@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/TransformeeReelle.h"
 #include "processor/FluxMesures.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -50,9 +51,10 @@ private:
     void lisser() noexcept;
     bool chuter() noexcept;
 
-    juce::dsp::FFT fft { ordre };
-    std::vector<float> fenetre;   // Hann over 4096 points
-    std::vector<float> tamponFft; // 2 × 4096: the transform works in place
+    TransformeeReelle transformee { ordre };
+    std::vector<float> fenetre;    // Hann over 4096 points
+    std::vector<float> tamponFft;  // the windowed samples
+    std::vector<float> magnitudes; // bins 0 to 2048
     std::vector<float> spectreAffiche;
     std::vector<float> spectreBrut;
     int32_t dernierAnneau = -1;

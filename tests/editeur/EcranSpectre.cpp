@@ -1,10 +1,13 @@
 // The display's spectrum, readout and hollow, driven through a real metering feed.
 #include "editor/CreuxReduction.h"
 #include "editor/SpectreVoix.h"
+#include "editor/TransformeeReelle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -188,4 +191,38 @@ TEST (EcranLecture, le_creux_suit_le_mode_et_le_mix)
     for (const auto& c : cas)
         EXPECT_NEAR (creuxReduction::variationDb (c.f, c.reglages, c.reduction, fs), c.attendue, c.tolerance) << c.nom;
     EXPECT_EQ (creuxReduction::variationDb (7000.0, split, 8.0, 0.0), creuxReduction::variationDb (7000.0, split, 8.0, 48000.0));
+}
+
+TEST (EcranSpectre, la_transformee_de_demi_longueur_donne_les_magnitudes_de_la_transformee_reelle_du_cadriciel)
+{
+    constexpr int ordre = SpectreVoix::ordre;
+    constexpr int n = 1 << ordre;
+    juce::Random alea (7);
+    struct Cas
+    {
+        const char* nom;
+        std::function<float (int)> signal;
+    };
+    const Cas cas[] {
+        { "continu", [] (int) { return 0.5f; } },
+        { "impulsion", [] (int i) { return i == 3 ? 1.0f : 0.0f; } },
+        { "sinus sur un bin", [] (int i) { return static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * 100.0 * i / n)); } },
+        { "sinus entre deux bins", sinus (6123.4, 0.8) },
+        { "Nyquist", [] (int i) { return i % 2 == 0 ? 0.25f : -0.25f; } },
+        { "bruit", [&alea] (int) { return alea.nextFloat() * 2.0f - 1.0f; } },
+    };
+    TransformeeReelle transformee (ordre);
+    juce::dsp::FFT cadriciel (ordre);
+    for (const auto& c : cas)
+    {
+        std::vector<float> signal (n), attendu (2 * n, 0.0f), obtenu (n / 2 + 1);
+        for (int i = 0; i < n; ++i)
+            signal[static_cast<size_t> (i)] = attendu[static_cast<size_t> (i)] = c.signal (i);
+        cadriciel.performFrequencyOnlyForwardTransform (attendu.data());
+        transformee.magnitudes (signal.data(), obtenu.data());
+        const auto crete = *std::max_element (attendu.begin(), attendu.begin() + n / 2 + 1);
+        for (int k = 0; k <= n / 2; ++k)
+            ASSERT_NEAR (obtenu[static_cast<size_t> (k)], attendu[static_cast<size_t> (k)], 1.0e-5f * crete + 1.0e-6f)
+                << c.nom << ", bin " << k;
+    }
 }
