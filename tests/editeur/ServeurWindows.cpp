@@ -4,19 +4,20 @@
 // is not ours to switch here.
 #include "ServeurX.h"
 
+#include <cstdlib>
 #include <windows.h>
-
 
 namespace serveurX
 {
 namespace
 {
-void envoyerSouris (DWORD drapeaux, LONG x = 0, LONG y = 0)
+void envoyerSouris (DWORD drapeaux, LONG x = 0, LONG y = 0, DWORD donnee = 0)
 {
     INPUT entree {};
     entree.type = INPUT_MOUSE;
     entree.mi.dx = x;
     entree.mi.dy = y;
+    entree.mi.mouseData = donnee;
     entree.mi.dwFlags = drapeaux;
     ::SendInput (1, &entree, sizeof entree);
 }
@@ -86,5 +87,29 @@ void appuyer()
 void relacher()
 {
     envoyerSouris (MOUSEEVENTF_LEFTUP);
+}
+
+void deplacerDe (int dx, int dy)
+{
+    // Relative moves would go through the system's pointer acceleration: the step is
+    // taken from where the pointer is now (where a fine-mode slider put it back).
+    POINT ici {};
+    ::GetCursorPos (&ici);
+    deplacer ({ ici.x + dx, ici.y + dy });
+}
+
+void molette (int crans)
+{
+    for (int i = 0; i < std::abs (crans); ++i)
+        envoyerSouris (MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD> (crans > 0 ? WHEEL_DELTA : -WHEEL_DELTA));
+}
+
+void controle (bool enfonce)
+{
+    INPUT entree {};
+    entree.type = INPUT_KEYBOARD;
+    entree.ki.wVk = VK_LCONTROL;
+    entree.ki.dwFlags = enfonce ? 0 : KEYEVENTF_KEYUP;
+    ::SendInput (1, &entree, sizeof entree);
 }
 } // namespace serveurX
