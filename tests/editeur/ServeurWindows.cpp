@@ -35,8 +35,24 @@ bool themeModifiable()
 
 void publierTheme (const char*) {}
 
+// The framework's Windows windows hold each repaint until the screen's next vertical
+// blank, which they wait for through DXGI; Wine's IDXGIOutput::WaitForVBlank is a stub
+// that fails, so under Wine a window would show its changes only when something else
+// made it paint. Before the screen is read, the windows of this thread (the test's
+// and a hosted plug-in's) paint now what they would paint at that blank.
+namespace
+{
+BOOL CALLBACK peindreMaintenant (HWND fenetre, LPARAM)
+{
+    if (::IsWindowVisible (fenetre))
+        ::RedrawWindow (fenetre, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return TRUE;
+}
+} // namespace
+
 juce::Image capturer (juce::Rectangle<int> zone)
 {
+    ::EnumThreadWindows (::GetCurrentThreadId(), peindreMaintenant, 0);
     const auto l = zone.getWidth(), h = zone.getHeight();
     juce::Image image (juce::Image::RGB, l, h, true);
     auto* ecran = ::GetDC (nullptr);
