@@ -28,6 +28,8 @@ bool disponible()
     return ::GetSystemMetrics (SM_CXSCREEN) > 0;
 }
 
+// Switching it would prove nothing here: JUCE 7.0.5 compiles its Windows dark-mode
+// detector out under MinGW, so this build never hears of the desktop's theme.
 bool themeModifiable()
 {
     return false;
