@@ -4,19 +4,20 @@
 // is not ours to switch here.
 #include "ServeurX.h"
 
+#include <cstdlib>
 #include <windows.h>
-
 
 namespace serveurX
 {
 namespace
 {
-void envoyerSouris (DWORD drapeaux, LONG x = 0, LONG y = 0)
+void envoyerSouris (DWORD drapeaux, LONG x = 0, LONG y = 0, DWORD donnee = 0)
 {
     INPUT entree {};
     entree.type = INPUT_MOUSE;
     entree.mi.dx = x;
     entree.mi.dy = y;
+    entree.mi.mouseData = donnee;
     entree.mi.dwFlags = drapeaux;
     ::SendInput (1, &entree, sizeof entree);
 }
@@ -27,6 +28,8 @@ bool disponible()
     return ::GetSystemMetrics (SM_CXSCREEN) > 0;
 }
 
+// Switching it would prove nothing here: JUCE 7.0.5 compiles its Windows dark-mode
+// detector out under MinGW, so this build never hears of the desktop's theme.
 bool themeModifiable()
 {
     return false;
@@ -34,8 +37,24 @@ bool themeModifiable()
 
 void publierTheme (const char*) {}
 
+// The framework's Windows windows hold each repaint until the screen's next vertical
+// blank, which they wait for through DXGI; Wine's IDXGIOutput::WaitForVBlank is a stub
+// that fails, so under Wine a window would show its changes only when something else
+// made it paint. Before the screen is read, the windows of this thread (the test's
+// and a hosted plug-in's) paint now what they would paint at that blank.
+namespace
+{
+BOOL CALLBACK peindreMaintenant (HWND fenetre, LPARAM)
+{
+    if (::IsWindowVisible (fenetre))
+        ::RedrawWindow (fenetre, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return TRUE;
+}
+} // namespace
+
 juce::Image capturer (juce::Rectangle<int> zone)
 {
+    ::EnumThreadWindows (::GetCurrentThreadId(), peindreMaintenant, 0);
     const auto l = zone.getWidth(), h = zone.getHeight();
     juce::Image image (juce::Image::RGB, l, h, true);
     auto* ecran = ::GetDC (nullptr);
@@ -86,5 +105,29 @@ void appuyer()
 void relacher()
 {
     envoyerSouris (MOUSEEVENTF_LEFTUP);
+}
+
+void deplacerDe (int dx, int dy)
+{
+    // Relative moves would go through the system's pointer acceleration: the step is
+    // taken from where the pointer is now (where a fine-mode slider put it back).
+    POINT ici {};
+    ::GetCursorPos (&ici);
+    deplacer ({ ici.x + dx, ici.y + dy });
+}
+
+void molette (int crans)
+{
+    for (int i = 0; i < std::abs (crans); ++i)
+        envoyerSouris (MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD> (crans > 0 ? WHEEL_DELTA : -WHEEL_DELTA));
+}
+
+void controle (bool enfonce)
+{
+    INPUT entree {};
+    entree.type = INPUT_KEYBOARD;
+    entree.ki.wVk = VK_LCONTROL;
+    entree.ki.dwFlags = enfonce ? 0 : KEYEVENTF_KEYUP;
+    ::SendInput (1, &entree, sizeof entree);
 }
 } // namespace serveurX

@@ -77,6 +77,7 @@ struct Lecteur
                     bloc.copyFrom (c, 0, voix, 0, lu, 480);
                 lu = (lu + 480) % (voix.getNumSamples() - 480);
                 instance.processBlock (bloc, midi);
+                ++blocs;
             }
         });
     }
@@ -91,6 +92,7 @@ struct Lecteur
     juce::AudioBuffer<float> voix = essai::voixSifflante (1, 60.0);
     std::atomic<bool> lecture { false };
     std::atomic<bool> arret { false };
+    std::atomic<int> blocs { 0 };
     std::thread fil;
 };
 
@@ -194,7 +196,7 @@ TEST_F (Vivant, TheSpectrumRisesInTheSibilanceZoneWithAVoiceAndFallsBackWhenTheA
     EXPECT_EQ (hauteur(), 0);
 
     lecteur->lecture = true;
-    EXPECT_TRUE (attendre ([&] { return hauteur() > 30; }, 15000)) << "le spectre reste au plancher à 8 kHz : " << hauteur();
+    EXPECT_TRUE (attendre ([&] { return hauteur() > 30; }, 15000)) << "le spectre reste au plancher à 8 kHz : " << hauteur() << ", blocs " << lecteur->blocs.load();
 
     lecteur->lecture = false;
     EXPECT_TRUE (attendre ([&] { return hauteur() == 0; }, 20000)) << "le spectre ne retombe pas : " << hauteur();

@@ -5,13 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <dirent.h>
-#include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+
+#if defined(_WIN32)
+ #include <winsock2.h>
+ #include <windows.h>
+ #include <tlhelp32.h>
+#else
+ #include <dirent.h>
+ #include <fstream>
+ #include <netinet/in.h>
+ #include <sys/socket.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
+#endif
 
 using namespace velmora::reseau;
 
@@ -36,6 +44,26 @@ bool estBienvenue (const juce::MemoryBlock& trame)
     return message::type (message::decoder (o + message::tailleEntete, trame.getSize() - message::tailleEntete)) == "bienvenue";
 }
 
+// One send that never waits: the count of bytes taken, 0 when the peer takes none
+// now, -1 once it has closed.
+long envoyerCeQuiPasse (juce::StreamingSocket& s, const char* o, size_t taille)
+{
+#if defined(_WIN32)
+    // Winsock has no per-call flag: the socket is non-blocking for this send only.
+    const auto socket = static_cast<SOCKET> (s.getRawSocketHandle());
+    u_long nonBloquante = 1;
+    ::ioctlsocket (socket, FIONBIO, &nonBloquante);
+    const auto n = ::send (socket, o, static_cast<int> (std::min<size_t> (taille, 1u << 20)), 0);
+    const auto attendrait = n == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK;
+    nonBloquante = 0;
+    ::ioctlsocket (socket, FIONBIO, &nonBloquante);
+#else
+    const auto n = ::send (s.getRawSocketHandle(), o, taille, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const auto attendrait = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+#endif
+    return n > 0 ? static_cast<long> (n) : (attendrait ? 0 : -1);
+}
+
 // Writes what the peer takes, pumping the message thread; false once the peer has
 // closed before all went out.
 bool ecrire (juce::StreamingSocket& s, const juce::MemoryBlock& octets)
@@ -46,11 +74,11 @@ bool ecrire (juce::StreamingSocket& s, const juce::MemoryBlock& octets)
     {
         while (fait < octets.getSize())
         {
-            const auto n = ::send (s.getRawSocketHandle(), o + fait, octets.getSize() - fait, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const auto n = envoyerCeQuiPasse (s, o + fait, octets.getSize() - fait);
             if (n > 0)
                 fait += static_cast<size_t> (n);
             else
-                return ! (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+                return n < 0;
         }
         return true;
     }, 10000);
@@ -91,8 +119,23 @@ juce::MemoryBlock mesures()
 
 int nombreDeFils()
 {
+#if defined(_WIN32)
+    int n = 0;
+    const auto vue = ::CreateToolhelp32Snapshot (TH32CS_SNAPTHREAD, 0);
+    if (vue == INVALID_HANDLE_VALUE)
+        return -1;
+    THREADENTRY32 fil {};
+    fil.dwSize = sizeof fil;
+    for (auto encore = ::Thread32First (vue, &fil); encore; encore = ::Thread32Next (vue, &fil))
+        n += fil.th32OwnerProcessID == ::GetCurrentProcessId() ? 1 : 0;
+    ::CloseHandle (vue);
+    return n;
+#else
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+#endif
 }
+
+#if ! defined(_WIN32)
 
 // Shuts down, from outside, the socket with which process `pid` listens on `port`, as a
 // failing network stack would: the listener hangs up and accept() fails with EINVAL.
@@ -168,6 +211,7 @@ bool attendreFin (juce::ChildProcess& outil, int delaiMs)
 {
     return essai::attendre ([&] { return ! outil.isRunning(); }, delaiMs);
 }
+#endif
 } // namespace
 
 TEST (ChefLimites, au_dela_du_plafond_la_connexion_est_fermee_sans_bienvenue_ni_fil_et_la_place_se_reprend)
@@ -283,6 +327,9 @@ TEST (ChefLimites, des_trames_vides_d_affilee_coupent_la_connexion_avant_le_mess
     }
 }
 
+// What follows reaches into the listening socket through Linux's pidfd, and the
+// tool (Linux's alone) as a process: the Windows build runs the tests above.
+#if ! defined(_WIN32)
 TEST (ChefLimites, une_socket_d_ecoute_en_panne_est_dite_et_le_chef_repart)
 {
     essai::ChefEssai chef;
@@ -371,3 +418,4 @@ TEST (OutilChef, dit_pourquoi_l_ecoute_a_cesse_et_rend_1)
                                   + juce::String::fromUTF8 (" a cessé")))
         << sortie;
 }
+#endif
