@@ -53,15 +53,15 @@ void FondCache::rendre (int largeurPixels, int hauteurPixels, float echelle)
     juce::Image image (juce::Image::RGB, largeurPixels, hauteurPixels, false);
     juce::Graphics g (image);
     const auto cible = juce::Rectangle<float> ((float) largeurPixels, (float) hauteurPixels);
+    // The picture's resampled edge only partly covers the last pixels: the ground
+    // under it is laid first, or those pixels would show whatever the new image's
+    // memory held.
+    g.fillAll (couleurSansImage);
     if (decode.isValid())
     {
         const auto couverture = juce::RectanglePlacement (juce::RectanglePlacement::fillDestination)
                                     .getTransformToFit (decode.getBounds().toFloat(), cible);
         g.drawImageTransformed (decode, couverture);
-    }
-    else
-    {
-        g.fillAll (couleurSansImage);
     }
 
     g.addTransform (juce::AffineTransform::scale (echelle));

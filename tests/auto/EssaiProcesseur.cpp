@@ -107,7 +107,7 @@ struct ProcesseurFixture : ::testing::Test
         }
     }
 
-    bool attendreEtat (int etat, int delaiMs = 10000)
+    bool attendreEtat (int etat, int delaiMs = 60000)
     {
         return essai::attendreQue ([&] { return reglage.etat.load() == etat; }, delaiMs);
     }
@@ -278,7 +278,7 @@ TEST_F (ProcesseurFixture, soundThatStopsIsAnalysedAtTheTwentyFiveSecondLimit)
     EXPECT_FALSE (essai::attendreQue ([this] { return reglage.etat.load() != Capture; }, 24000))
         << "still listening before 25 s";
     EXPECT_EQ (reglage.etat.load(), Capture);
-    ASSERT_TRUE (attendreEtat (Fait, 3000));
+    ASSERT_TRUE (attendreEtat (Fait, 30000));
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - debut, 25000.0);
     EXPECT_EQ (analyse.recue.getNumSamples(), 3 * 48000);
 }

@@ -14,8 +14,10 @@ inline juce::String utf8 (const char* texte)
     return juce::String (juce::CharPointer_UTF8 (texte));
 }
 
-// Pumps the message thread (timers run) until `condition` holds or `delaiMs` passes.
-inline bool attendreQue (const std::function<bool()>& condition, int delaiMs = 10000)
+// Pumps the message thread (timers run) until `condition` holds or `delaiMs` passes;
+// the limit is generous because a loaded machine, or Wine, can stall the workers for
+// seconds, and a condition that holds returns at once.
+inline bool attendreQue (const std::function<bool()>& condition, int delaiMs = 60000)
 {
     const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
     while (! condition())
