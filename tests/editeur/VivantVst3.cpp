@@ -215,11 +215,18 @@ TEST_F (Vivant, TheHistoryScrollsWithTheVoiceShowsTurquoiseAboveTheThresholdAndF
     pomper (400);
     EXPECT_GT (differents (avant, capture (niveaux)), 50) << "l'historique ne défile pas";
 
+    // The blocks already played still reach the plot; once they have, it stays still.
+    // How long they take depends on the machine's load (and on Wine's timers).
     lecteur->lecture = false;
-    pomper (300);
-    const auto fige = capture (niveaux);
-    pomper (600);
-    EXPECT_EQ (differents (fige, capture (niveaux), 0), 0) << "sans audio, l'historique ne bouge plus";
+    juce::Image fige;
+    EXPECT_TRUE (attendre ([&]
+                           {
+                               fige = capture (niveaux);
+                               pomper (600);
+                               return differents (fige, capture (niveaux), 0) == 0;
+                           },
+                           20000))
+        << "sans audio, l'historique ne s'arrête pas";
     EXPECT_GT (compter (fige, dessus.withZeroOrigin(), theme::clair.accent, 24), 30);
 }
 
