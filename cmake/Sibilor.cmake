@@ -56,9 +56,7 @@ function(sibilor_lier_juce_systeme cible)
         target_include_directories(${cible} SYSTEM PRIVATE
             $<TARGET_PROPERTY:Sibilor,INCLUDE_DIRECTORIES>)
         target_compile_options(${cible} PRIVATE ${SIBILOR_AVERTISSEMENTS})
-        if(NOT cible STREQUAL "sibilor_entetes_juce")
-            sibilor_entetes_juce_de(${cible} sibilor_entetes_juce)
-        endif()
+        sibilor_entetes_juce_de(${cible} sibilor_entetes_juce)
     endif()
 endfunction()
 
