@@ -42,6 +42,13 @@ void publierTheme (const char*) {}
 // that fails, so under Wine a window would show its changes only when something else
 // made it paint. Before the screen is read, the windows of this thread (the test's
 // and a hosted plug-in's) paint now what they would paint at that blank.
+//
+// Painted is not yet shown under Wine: it copies a window's pixels to the X screen when
+// its thread waits for messages, and at the end of a paint only when the thread has
+// not waited for 50 ms. A test reads the screen just after running the message loop,
+// so a paint ending within 50 ms of its last wait stayed off the screen and the read
+// showed the paint before it: two reads 400 ms apart could show the same moment. A wait
+// of no time, as the thread makes between two messages, puts the paint on the screen.
 namespace
 {
 BOOL CALLBACK peindreMaintenant (HWND fenetre, LPARAM)
@@ -50,11 +57,17 @@ BOOL CALLBACK peindreMaintenant (HWND fenetre, LPARAM)
         ::RedrawWindow (fenetre, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     return TRUE;
 }
+
+void peindreEtMontrer()
+{
+    ::EnumThreadWindows (::GetCurrentThreadId(), peindreMaintenant, 0);
+    ::MsgWaitForMultipleObjects (0, nullptr, FALSE, 0, QS_ALLINPUT);
+}
 } // namespace
 
 juce::Image capturer (juce::Rectangle<int> zone)
 {
-    ::EnumThreadWindows (::GetCurrentThreadId(), peindreMaintenant, 0);
+    peindreEtMontrer();
     const auto l = zone.getWidth(), h = zone.getHeight();
     juce::Image image (juce::Image::RGB, l, h, true);
     auto* ecran = ::GetDC (nullptr);
