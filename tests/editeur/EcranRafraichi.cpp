@@ -68,7 +68,7 @@ struct EcranVivant : ::testing::Test
 };
 } // namespace
 
-TEST_F (EcranVivant, il_ne_se_repeint_que_quand_ce_qu_il_montre_change)
+TEST_F (EcranVivant, IlNeSeRepeintQueQuandCeQuIlMontreChange)
 {
     EXPECT_TRUE (tour()) << "first tick";
     EXPECT_FALSE (tour()) << "nothing changed";
@@ -95,7 +95,7 @@ TEST_F (EcranVivant, il_ne_se_repeint_que_quand_ce_qu_il_montre_change)
     EXPECT_TRUE (tour()) << "a new slot";
 }
 
-TEST_F (EcranVivant, une_voix_sifflante_monte_dans_la_zone_des_s_puis_retombe_quand_l_audio_cesse)
+TEST_F (EcranVivant, UneVoixSifflanteMonteDansLaZoneDesSPuisRetombeQuandLAudioCesse)
 {
     EXPECT_EQ (plusHautAuDessusDe (6000.0), -100.0f);
     for (int t = 0; t < 30; ++t)
@@ -118,7 +118,7 @@ TEST_F (EcranVivant, une_voix_sifflante_monte_dans_la_zone_des_s_puis_retombe_qu
     EXPECT_FALSE (tour()) << "everything has fallen: nothing left to repaint";
 }
 
-TEST_F (EcranVivant, l_invitation_s_efface_quand_une_voix_passe_et_les_s_au_dessus_du_seuil_sont_turquoise)
+TEST_F (EcranVivant, LInvitationSEffaceQuandUneVoixPasseEtLesSAuDessusDuSeuilSontTurquoise)
 {
     const auto& p = *velmora::theme::paletteActuelle;
     const auto z = ecran.zoneDuSpectre();
@@ -153,7 +153,7 @@ TEST_F (EcranVivant, l_invitation_s_efface_quand_une_voix_passe_et_les_s_au_dess
     EXPECT_GT (turquoise (image), 20);
 }
 
-TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par_l_assombrissement)
+TEST_F (EcranVivant, LeCreuxSuitLeModeEtLeMixEtLEcouteLeRemplaceParLAssombrissement)
 {
     velmora::theme::paletteActuelle = &velmora::theme::clair;
     const auto z = ecran.zoneDuSpectre();
@@ -207,7 +207,7 @@ TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par
         << avecEcoute.toDisplayString (false) << " / " << sansEcoute.toDisplayString (false);
 }
 
-TEST_F (EcranVivant, les_etiquettes_de_frequence_et_de_seuil_changent_de_cote_pres_des_bords)
+TEST_F (EcranVivant, LesEtiquettesDeFrequenceEtDeSeuilChangentDeCotePresDesBords)
 {
     velmora::theme::paletteActuelle = &velmora::theme::clair;
     const auto& p = velmora::theme::clair;
@@ -250,7 +250,7 @@ TEST_F (EcranVivant, les_etiquettes_de_frequence_et_de_seuil_changent_de_cote_pr
     }
 }
 
-TEST_F (EcranVivant, avec_l_ecoute_le_bandeau_ne_cache_jamais_l_etiquette_de_frequence)
+TEST_F (EcranVivant, AvecLEcouteLeBandeauNeCacheJamaisLEtiquetteDeFrequence)
 {
     velmora::theme::paletteActuelle = &velmora::theme::clair;
     const auto& p = velmora::theme::clair;
@@ -290,7 +290,7 @@ bool invitationVisible (SibilorEditor::Ecran& ecran)
 }
 } // namespace
 
-TEST_F (EcranVivant, l_invitation_revient_quand_les_288_cases_visibles_sont_silencieuses)
+TEST_F (EcranVivant, LInvitationRevientQuandLes288CasesVisiblesSontSilencieuses)
 {
     velmora::theme::paletteActuelle = &velmora::theme::clair;
     for (int t = 0; t < 40; ++t)
@@ -319,7 +319,7 @@ TEST_F (EcranVivant, l_invitation_revient_quand_les_288_cases_visibles_sont_sile
     EXPECT_TRUE (invitationVisible (ecran)) << "plus rien d'entendu dans le panneau";
 }
 
-TEST_F (EcranVivant, la_lecture_tient_la_derniere_reduction_trois_tours_puis_tombe_de_1_dB_par_tour)
+TEST_F (EcranVivant, LaLectureTientLaDerniereReductionTroisToursPuisTombeDe1dBParTour)
 {
     velmora::theme::paletteActuelle = &velmora::theme::clair;
     const auto& p = velmora::theme::clair;

@@ -6,7 +6,7 @@
 #include "OutilsFenetre.h"
 #include "ServeurX.h"
 
-#include "../auto/Outils.h"
+#include "../auto/OutilsAuto.h"
 #include "editor/BoutonAuto.h"
 #include "commun/Nombres.h"
 #include "reseau/Chef.h"

@@ -38,7 +38,7 @@ std::vector<juce::String> gestes (SibilorProcessor& processeur, const std::vecto
 }
 
 // A real processor prepared at 48 kHz stereo, its Auto driven as the button drives it.
-struct ProcesseurFixture : ::testing::Test
+struct AutoDuProcesseur : ::testing::Test
 {
     SibilorProcessor processeur;
     Auto& reglage = processeur.autoReglage();
@@ -118,7 +118,7 @@ const ListeValeurs proposition { { "mode", 0.0f }, { "plage", 8.0f }, { "ecoute"
 const std::vector<juce::String> ordre { "mode", "plage", "ecoute", "mix", "sortie", "frequence", "seuil" };
 } // namespace
 
-TEST_F (ProcesseurFixture, autoAppliesAsHostGesturesAndUndoesToTheValuesAtApplyTime)
+TEST_F (AutoDuProcesseur, AutoAppliesAsHostGesturesAndUndoesToTheValuesAtApplyTime)
 {
     analyse.installer (reglage);
     analyse.reponse = { proposition, essai::utf8 ("Les « s » à partir de 4,6 kHz"), {} };
@@ -181,7 +181,7 @@ TEST_F (ProcesseurFixture, autoAppliesAsHostGesturesAndUndoesToTheValuesAtApplyT
     EXPECT_TRUE (reglage.reglagesAvant.empty());
 }
 
-TEST_F (ProcesseurFixture, startStopAndFailuresShowTheirStatusTextsAndLeaveTheParameters)
+TEST_F (AutoDuProcesseur, StartStopAndFailuresShowTheirStatusTextsAndLeaveTheParameters)
 {
     // Before any analysis is installed, the start is refused.
     processeur.autoReglage().analyse = nullptr;
@@ -240,7 +240,7 @@ TEST_F (ProcesseurFixture, startStopAndFailuresShowTheirStatusTextsAndLeaveThePa
     }
 }
 
-TEST_F (ProcesseurFixture, applyClampsSnapsAndSkipsUnknownParameters)
+TEST_F (AutoDuProcesseur, ApplyClampsSnapsAndSkipsUnknownParameters)
 {
     reglage.parametresProcesseur = &processeur.arbre();
     struct Cas
@@ -267,7 +267,7 @@ TEST_F (ProcesseurFixture, applyClampsSnapsAndSkipsUnknownParameters)
     EXPECT_TRUE (ecouteur.journal.empty());
 }
 
-TEST_F (ProcesseurFixture, soundThatStopsIsAnalysedAtTheTwentyFiveSecondLimit)
+TEST_F (AutoDuProcesseur, SoundThatStopsIsAnalysedAtTheTwentyFiveSecondLimit)
 {
     // Real time: three seconds of sound, then playback stops; the default limit holds.
     reglage.reglerLimiteEcoute (25.0);
@@ -311,7 +311,7 @@ std::vector<double> creteAigue (const juce::AudioBuffer<float>& audio, double fs
 }
 } // namespace
 
-TEST_F (ProcesseurFixture, autoOnSpokenSibilantsProposesSettingsThatCalmThemByAboutFiveDecibels)
+TEST_F (AutoDuProcesseur, AutoOnSpokenSibilantsProposesSettingsThatCalmThemByAboutFiveDecibels)
 {
     const auto voix = essai::voixSifflante (2, 7.0);
     ASSERT_GT (voix.getNumSamples(), 300000);

@@ -1,4 +1,4 @@
-#include "Essais.h"
+#include "OutilsReseau.h"
 
 #include "Environnement.h"
 #include "reseau/Message.h"
