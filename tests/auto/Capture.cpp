@@ -36,7 +36,7 @@ struct AutoSeul : ::testing::Test
 
     bool attendreFin()
     {
-        return essai::attendreQue ([this] { return reglage.etat.load() == Fait || reglage.etat.load() == Echec; });
+        return essai::attendre ([this] { return reglage.etat.load() == Fait || reglage.etat.load() == Echec; });
     }
 };
 } // namespace
@@ -266,7 +266,7 @@ TEST_F (AutoSeul, DestroyingAutoWaitsForARunningAnalysis)
     reglageLocal->demarrer();
     for (int i = 0; i < 12; ++i)
         reglageLocal->capturer (essai::bloc (1, 512, 0.5f));
-    ASSERT_TRUE (essai::attendreQue ([&] { return lente.enCours.load(); }));
+    ASSERT_TRUE (essai::attendre ([&] { return lente.enCours.load(); }));
     EXPECT_EQ (reglageLocal->etat.load(), Calcul);
 
     std::thread liberer ([&] { juce::Thread::sleep (300); lente.retenue = false; });

@@ -1,4 +1,5 @@
 #include "AnalyseFactice.h"
+#include "Reglage.h"
 
 #include "autoreglage/Analyse.h"
 #include "processor/SibilorProcessor.h"
@@ -71,11 +72,6 @@ struct AutoDuProcesseur : ::testing::Test
         return lireValeur (*processeur.arbre().getParameter (id));
     }
 
-    void regler (const juce::String& id, float valeur)
-    {
-        reglerValeur (*processeur.arbre().getParameter (id), valeur);
-    }
-
     void comparer (const std::map<juce::String, float>& obtenu, const std::map<juce::String, float>& attendu)
     {
         for (const auto& [id, valeur] : attendu)
@@ -109,7 +105,7 @@ struct AutoDuProcesseur : ::testing::Test
 
     bool attendreEtat (int etat, int delaiMs = 60000)
     {
-        return essai::attendreQue ([&] { return reglage.etat.load() == etat; }, delaiMs);
+        return essai::attendre ([&] { return reglage.etat.load() == etat; }, delaiMs);
     }
 };
 
@@ -123,9 +119,9 @@ TEST_F (AutoDuProcesseur, AutoAppliesAsHostGesturesAndUndoesToTheValuesAtApplyTi
     analyse.installer (reglage);
     analyse.reponse = { proposition, essai::utf8 ("Les « s » à partir de 4,6 kHz"), {} };
     analyse.retenue = true;
-    regler ("mode", 1.0f);
-    regler ("plage", 12.0f);
-    regler ("mix", 50.0f);
+    essai::regler (processeur, "mode", 1.0f);
+    essai::regler (processeur, "plage", 12.0f);
+    essai::regler (processeur, "mix", 50.0f);
 
     clic();
     ASSERT_EQ (reglage.etat.load(), Capture);
@@ -136,15 +132,15 @@ TEST_F (AutoDuProcesseur, AutoAppliesAsHostGesturesAndUndoesToTheValuesAtApplyTi
     jouer (3 * 48000);
     jouer (3 * 48000 + 1000, true);
     EXPECT_EQ (reglage.positionEcriture.load(), 288000);
-    ASSERT_TRUE (essai::attendreQue ([this] { return analyse.enCours.load(); }));
+    ASSERT_TRUE (essai::attendre ([this] { return analyse.enCours.load(); }));
     EXPECT_EQ (reglage.etat.load(), Calcul);
 
     // Clicks during the analysis do nothing; the user still moves knobs.
     for (int i = 0; i < 3; ++i)
         clic();
     EXPECT_EQ (reglage.etat.load(), Calcul);
-    regler ("seuil", -31.0f);
-    regler ("frequence", 5000.0f);
+    essai::regler (processeur, "seuil", -31.0f);
+    essai::regler (processeur, "frequence", 5000.0f);
     const auto auMomentDAppliquer = valeurs();
     ecouteur.journal.clear();
 
@@ -275,7 +271,7 @@ TEST_F (AutoDuProcesseur, SoundThatStopsIsAnalysedAtTheTwentyFiveSecondLimit)
     clic();
     const auto debut = juce::Time::getMillisecondCounterHiRes();
     jouer (3 * 48000);
-    EXPECT_FALSE (essai::attendreQue ([this] { return reglage.etat.load() != Capture; }, 24000))
+    EXPECT_FALSE (essai::attendre ([this] { return reglage.etat.load() != Capture; }, 24000))
         << "still listening before 25 s";
     EXPECT_EQ (reglage.etat.load(), Capture);
     ASSERT_TRUE (attendreEtat (Fait, 30000));

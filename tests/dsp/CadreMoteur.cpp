@@ -1,7 +1,7 @@
 // The engine's frame: preparation and latency, the band split, the settings entry
 // (defaults, clamping, first-block snap, smoothing) and the refusal of bad calls.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 #include "dsp/Filtre.h"
 
 #include <gtest/gtest.h>

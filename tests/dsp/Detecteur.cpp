@@ -1,7 +1,7 @@
 // The sibilance detector and gain computer, observed through the engine's three
 // per-sample arrays: relative level, instantaneous high-band power and reduction.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // one: a loud 15 kHz "sibilant" far over the threshold holds the reduction at exactly
 // Range, while quiet probe tones show what the stage does at each frequency.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Bad input samples and block boundaries: the engine keeps its output finite, forgets
 // the bad samples, and does not care how the host cuts the audio into blocks.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 
 #include <gtest/gtest.h>
 

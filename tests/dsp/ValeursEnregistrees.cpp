@@ -3,7 +3,7 @@
 // on the engine must leave them as they are; a deliberate change of behaviour
 // re-records them and says why in its commit.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 
 #include <gtest/gtest.h>
 

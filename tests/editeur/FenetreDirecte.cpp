@@ -1,7 +1,9 @@
 // The editor built in this process on a processor of its own: layout, texts, the
 // painted image probed at the layout's coordinates, the background cache, the Auto
 // status line and the dark-mode follower on the test's own X server.
+#include "GardePalette.h"
 #include "OutilsFenetre.h"
+#include "Reglage.h"
 #include "ServeurX.h"
 
 #include "editor/Bouton.h"
@@ -42,12 +44,6 @@ protected:
     {
         fenetre.reset();
         theme::modeForce = 0;
-    }
-
-    // In the parameter's own unit, as the host would set it.
-    void regler (const char* id, float valeur)
-    {
-        reglerValeur (*processeur.arbre().getParameter (id), valeur);
     }
 
     float valeur (const char* id) { return processeur.arbre().getRawParameterValue (id)->load(); }
@@ -173,7 +169,7 @@ TEST_F (Fenetre, ShowsEachKnobValueInFrench)
     const auto tous = boutons();
     for (const auto& c : cas)
     {
-        regler (c.id, c.valeur);
+        essai::regler (processeur, c.id, c.valeur);
         EXPECT_EQ (tous[(size_t) c.bouton]->texteAffiche(), velmora::utf8 (c.texte)) << c.id << " = " << c.valeur;
     }
 }
@@ -198,15 +194,15 @@ TEST_F (Fenetre, WritesTheEndsOfEachKnobScaleWithTheMinusSign)
 TEST_F (Fenetre, SweepsFromTheTopForOutputAndFromTheStartForTheOthers)
 {
     const auto tous = boutons();
-    regler ("sortie", 0.0f);
+    essai::regler (processeur, "sortie", 0.0f);
     EXPECT_NEAR (tous[3]->angleValeur(), 0.0f, 1e-4f);
     EXPECT_NEAR (tous[3]->angleOrigine(), 0.0f, 1e-4f);
-    regler ("sortie", -12.0f);
+    essai::regler (processeur, "sortie", -12.0f);
     EXPECT_NEAR (tous[3]->angleValeur(), SibilorEditor::Bouton::angleDebut, 1e-4f);
 
-    regler ("seuil", -50.0f);
+    essai::regler (processeur, "seuil", -50.0f);
     EXPECT_NEAR (tous[0]->angleValeur(), tous[0]->angleOrigine(), 1e-4f);
-    regler ("frequence", 6000.0f);
+    essai::regler (processeur, "frequence", 6000.0f);
     const auto proportion = (tous[1]->angleValeur() - SibilorEditor::Bouton::angleDebut) / SibilorEditor::Bouton::balayage;
     EXPECT_NEAR (proportion, 0.6f, 0.05f) << "la course suit la pente du paramètre";
 }
@@ -230,8 +226,8 @@ TEST_F (Fenetre, PaintsTheCardsTheKnobsAndTheSelectedSegmentWhereTheLayoutPutsTh
 TEST_F (Fenetre, ShowsWideAndListenAtOnceWhenOpenedWithThem)
 {
     fenetre.reset();
-    regler ("mode", 1.0f);
-    regler ("ecoute", 1.0f);
+    essai::regler (processeur, "mode", 1.0f);
+    essai::regler (processeur, "ecoute", 1.0f);
     fenetre = std::make_unique<SibilorEditor> (processeur);
     EXPECT_EQ (selecteur().choixAffiche(), 1);
     EXPECT_TRUE (interrupteur().allume());
@@ -377,7 +373,7 @@ TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaint)
                 processeur.processBlock (bloc, midi);
             }
         if (t == 20)
-            regler ("frequence", 4000.0f);
+            essai::regler (processeur, "frequence", 4000.0f);
         if (t == 25)
             processeur.autoReglage().changerMessage ("Auto arrêté."_u8);
         fenetre->rafraichir();
@@ -416,9 +412,8 @@ TEST_F (Fenetre, BakesTheCardShadowsIntoTheBackground)
 
 TEST_F (Fenetre, FillsTheWindowWithTheDarkGroundWhenTheDarkPaletteIsInUse)
 {
-    theme::paletteActuelle = &theme::sombre;
+    const essai::GardePalette garde (&theme::sombre);
     const auto image = peindre();
-    theme::paletteActuelle = &theme::clair;
     EXPECT_TRUE (proche (image.getPixelAt (points::fondSousLeStatut.x, points::fondSousLeStatut.y), theme::sombre.fond, 2));
     EXPECT_TRUE (proche (image.getPixelAt (points::cartePanneau.x, points::cartePanneau.y), theme::sombre.panneauBas, 6));
 }
@@ -520,7 +515,7 @@ TEST_F (Fenetre, AppliesTheThemeAgainWhenTheDesktopTurnsDarkEvenWithATooltipShow
     infobulle->displayTip (fenetre->getScreenPosition() + juce::Point<int> (200, 420), boutons()[0]->getTooltip());
     ASSERT_TRUE (attendre ([&] { return infobulle->isVisible(); }));
 
-    theme::paletteActuelle = &theme::sombre;
+    const essai::GardePalette garde (&theme::sombre);
     serveurX::publierTheme ("Adwaita-dark");
     EXPECT_TRUE (attendre ([] { return theme::paletteActuelle == &theme::clair; })) << "par la notification du bureau";
     EXPECT_TRUE (juce::Desktop::getInstance().isDarkModeActive());
@@ -531,19 +526,17 @@ TEST_F (Fenetre, AppliesTheThemeAgainWhenTheDesktopTurnsDarkEvenWithATooltipShow
     serveurX::publierTheme ("Adwaita");
     pomper (200);
     EXPECT_EQ (theme::paletteActuelle, &theme::sombre) << "plus personne n'écoute le bureau";
-    theme::paletteActuelle = &theme::clair;
 }
 
 TEST_F (Fenetre, PollsTheDarkModeOnceASecondWhenNoNotificationComes)
 {
-    theme::paletteActuelle = &theme::sombre;
+    const essai::GardePalette garde (&theme::sombre);
     theme::modeForce = theme::estSombre() ? 1 : 2;
     EXPECT_TRUE (attendre ([] { return theme::paletteActuelle == &theme::clair; }, 10000));
     pomper (SibilorEditor::periodeMs * 3);
     theme::paletteActuelle = &theme::sombre;
     pomper (SibilorEditor::periodeMs * 10);
     EXPECT_EQ (theme::paletteActuelle, &theme::sombre) << "une seule application par changement";
-    theme::paletteActuelle = &theme::clair;
 }
 } // namespace
 
@@ -661,7 +654,7 @@ TEST_F (FenetreAffichee, ReturnsEachOfTheFiveKnobsToItsDefaultOnADoubleClick)
                       { "mix", points::centresPetits[3], 50.0f, 100.0f } };
     for (const auto& c : cas)
     {
-        regler (c.id, c.ailleurs);
+        essai::regler (processeur, c.id, c.ailleurs);
         aller (c.centre);
         // Back to back, so that the server's times make a double-click however slow the build.
         for (int i = 0; i < 2; ++i)
@@ -681,7 +674,7 @@ TEST_F (FenetreAffichee, TurnsASmallKnobByDraggingAndFinelyWhileControlIsHeld)
     // 48 pixels up in steps of 8; the small knobs sweep their range over 240.
     const auto glisser = [&] (bool fin)
     {
-        regler ("plage", 8.0f);
+        essai::regler (processeur, "plage", 8.0f);
         pomper (50);
         const auto avant = plage->getValue();
         aller (points::centresPetits[1]);
@@ -714,7 +707,7 @@ TEST_F (FenetreAffichee, TurnsAKnobWithTheMouseWheelAsHostGestures)
 {
     Gestes gestes;
     processeur.addListener (&gestes);
-    regler ("plage", 8.0f);
+    essai::regler (processeur, "plage", 8.0f);
     aller (points::centresPetits[1]);
     serveurX::molette (2);
     EXPECT_TRUE (attendre ([&] { return valeur ("plage") > 8.0f; }, 3000)) << "la molette vers le haut monte";
@@ -741,7 +734,7 @@ TEST_F (FenetreAffichee, TogglesListenWhenAPressOnTheTitleIsReleasedInsideTheBox
 
 TEST_F (FenetreAffichee, DoesNothingOnAClickOnTheSelectorTitleOrMargins)
 {
-    regler ("mode", 1.0f); // a gesture of its own, before the clicks are counted
+    essai::regler (processeur, "mode", 1.0f); // a gesture of its own, before the clicks are counted
     Gestes gestes;
     processeur.addListener (&gestes);
     const juce::Point<int> endroits[] { { 520, 478 },  // the title MODE

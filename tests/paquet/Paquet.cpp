@@ -4,7 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_graphics/juce_graphics.h>
 
-#include "RechercheLv2.h"
+#include "hote/RechercheLv2.h"
 
 #include <map>
 

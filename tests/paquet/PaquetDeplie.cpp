@@ -17,18 +17,8 @@ juce::File racine()
 
 Resultat lancer (const juce::StringArray& ligne, int flux)
 {
-    juce::ChildProcess processus;
-    Resultat r;
-    if (processus.start (ligne, flux))
-    {
-        r.sortie = juce::String::fromUTF8 (processus.readAllProcessOutput().toRawUTF8());
-        // Lintian reads the whole package: minutes on a loaded machine.
-        if (processus.waitForProcessToFinish (840000))
-            r.code = static_cast<int> (processus.getExitCode());
-        else
-            processus.kill();
-    }
-    return r;
+    // Lintian reads the whole package: minutes on a loaded machine.
+    return essai::lancer (ligne, flux, 840000);
 }
 
 Resultat sibilor (const juce::StringArray& arguments)

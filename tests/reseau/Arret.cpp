@@ -26,7 +26,7 @@ struct EcouteMuette
 
     // Members go in reverse order: the listening socket closes before the connections.
     std::vector<std::unique_ptr<juce::StreamingSocket>> bouchons;
-    essai::SocketNu ecoute;
+    hote::SocketNu ecoute;
     bool ok = false;
 };
 
@@ -66,7 +66,7 @@ TEST (Arret, DetruirePendantUneTentativeDeConnexionRendLaMainDansLesDelais)
     std::vector<std::unique_ptr<EcouteMuette>> ports;
     for (int k = 0; k < 6; ++k)
     {
-        ports.push_back (std::make_unique<EcouteMuette> (essai::portBase() + k, true));
+        ports.push_back (std::make_unique<EcouteMuette> (hote::portBase() + k, true));
         ASSERT_TRUE (ports.back()->ok);
     }
     for (const auto attente : { 0, 120, 700 })

@@ -22,7 +22,7 @@ TEST (PortDeBase, LaVariableNeCompteQuAuDessusDe1024)
         EXPECT_EQ (Membre::portDepuisTexte (c.texte), c.attendu) << (c.texte != nullptr ? c.texte : "(absente)");
 
     // This process set the variable before anything read it.
-    EXPECT_EQ (Membre::portDeBase(), essai::portBase());
+    EXPECT_EQ (Membre::portDeBase(), hote::portBase());
 }
 
 TEST (Message, EncodeSurUneLigneDansLOrdreDesProprietes)
