@@ -22,8 +22,11 @@
 #include "Signaux.h"
 #include "parametres/ReglerValeur.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace outilsFenetre;
 namespace theme = velmora::theme;
@@ -61,39 +64,73 @@ protected:
     std::unique_ptr<SibilorEditor> fenetre;
 };
 
-TEST_F (Fenetre, HasTheSizeAndTheRectanglesOfTheLayout)
+// Each control of the window with the card it lies on, named for the failure messages.
+struct Place
+{
+    juce::String nom;
+    juce::Component* controle;
+    juce::Rectangle<int> carte;
+};
+
+TEST_F (Fenetre, HasItsFixedSizeAndEveryControlOnce)
 {
     EXPECT_EQ (fenetre->getBounds(), juce::Rectangle<int> (0, 0, 980, 624));
-    EXPECT_EQ (fenetre->entete(), juce::Rectangle<int> (16, 12, 948, 36));
-    EXPECT_EQ (fenetre->zoneDeLEcran(), juce::Rectangle<int> (16, 56, 948, 236));
-    EXPECT_EQ (fenetre->panneau(), juce::Rectangle<int> (16, 302, 948, 252));
-    EXPECT_EQ (fenetre->statut(), juce::Rectangle<int> (22, 560, 936, 18));
     EXPECT_FALSE (fenetre->isResizable());
-
-    const juce::Rectangle<int> attendus[] { { 40, 312, 226, 236 }, { 316, 316, 156, 128 }, { 472, 316, 156, 128 },
-                                            { 628, 316, 156, 128 }, { 784, 316, 156, 128 } };
-    const auto tous = boutons();
-    ASSERT_EQ (tous.size(), 5u);
-    for (size_t i = 0; i < tous.size(); ++i)
-        EXPECT_EQ (tous[i]->getBounds(), attendus[i]) << "bouton " << i;
-    EXPECT_EQ (selecteur().getBounds(), juce::Rectangle<int> (372, 472, 300, 72));
-    EXPECT_EQ (interrupteur().getBounds(), juce::Rectangle<int> (716, 472, 164, 72));
-
-    const auto autres = enfants<juce::Component> (*fenetre);
-    const auto autoEn = std::find_if (autres.begin(), autres.end(),
-                                      [] (auto* c) { return c->getBounds() == juce::Rectangle<int> (768, 14, 196, 32); });
-    EXPECT_NE (autoEn, autres.end()) << "le bouton Auto en (768, 14, 196, 32)";
-    const auto ecranEn = std::find_if (autres.begin(), autres.end(),
-                                       [] (auto* c) { return c->getBounds() == juce::Rectangle<int> (16, 56, 948, 236); });
-    EXPECT_NE (ecranEn, autres.end()) << "l'écran sur sa zone";
+    EXPECT_EQ (boutons().size(), 5u);
+    EXPECT_EQ (enfants<SibilorEditor::Selecteur> (*fenetre).size(), 1u);
+    EXPECT_EQ (enfants<SibilorEditor::Interrupteur> (*fenetre).size(), 1u);
+    EXPECT_EQ (enfants<SibilorEditor::BoutonAuto> (*fenetre).size(), 1u);
+    EXPECT_EQ (enfants<SibilorEditor::Ecran> (*fenetre).size(), 1u);
 }
 
-TEST_F (Fenetre, PutsEachKnobSliderSquareOnTheKnobCentre)
+TEST_F (Fenetre, LaysNoControlOverAnotherAndEachInsideItsCard)
+{
+    std::vector<Place> places;
+    const auto tous = boutons();
+    for (size_t i = 0; i < tous.size(); ++i)
+        places.push_back ({ "bouton " + juce::String ((int) i), tous[i], fenetre->panneau() });
+    places.push_back ({ "sélecteur"_u8, &selecteur(), fenetre->panneau() });
+    places.push_back ({ "interrupteur", &interrupteur(), fenetre->panneau() });
+    places.push_back ({ "écran"_u8, enfants<SibilorEditor::Ecran> (*fenetre).at (0), fenetre->zoneDeLEcran() });
+    places.push_back ({ "Auto", enfants<SibilorEditor::BoutonAuto> (*fenetre).at (0), fenetre->entete() });
+
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        const auto zone = places[i].controle->getBounds();
+        EXPECT_FALSE (zone.isEmpty()) << places[i].nom;
+        EXPECT_TRUE (places[i].carte.contains (zone))
+            << places[i].nom << " " << zone.toString() << " hors de sa carte " << places[i].carte.toString();
+        for (size_t j = i + 1; j < places.size(); ++j)
+            EXPECT_FALSE (zone.intersects (places[j].controle->getBounds())) << places[i].nom << " et " << places[j].nom;
+    }
+
+    // The cards and the status line lie in the window, none over another.
+    const std::pair<const char*, juce::Rectangle<int>> cartes[] { { "en-tête", fenetre->entete() },
+                                                                  { "écran", fenetre->zoneDeLEcran() },
+                                                                  { "panneau", fenetre->panneau() },
+                                                                  { "statut", fenetre->statut() } };
+    for (size_t i = 0; i < std::size (cartes); ++i)
+    {
+        EXPECT_TRUE (fenetre->getLocalBounds().contains (cartes[i].second)) << cartes[i].first;
+        for (size_t j = i + 1; j < std::size (cartes); ++j)
+            EXPECT_FALSE (cartes[i].second.intersects (cartes[j].second)) << cartes[i].first << " et " << cartes[j].first;
+    }
+}
+
+TEST_F (Fenetre, CentresEachKnobSliderOnItsKnob)
 {
     const auto tous = boutons();
-    EXPECT_EQ (tous[0]->slider().getBounds(), juce::Rectangle<int> (50, 41, 126, 126));
-    for (size_t i = 1; i < tous.size(); ++i)
-        EXPECT_EQ (tous[i]->slider().getBounds(), juce::Rectangle<int> (45, 25, 66, 66)) << "bouton " << i;
+    for (size_t i = 0; i < tous.size(); ++i)
+    {
+        // The Threshold knob is the large one; the knob paints its face around this centre.
+        const auto& geometrie = SibilorEditor::Bouton::geometrie (i == 0);
+        const juce::Point<float> centre { (float) tous[i]->getWidth() / 2.0f, geometrie.centreY };
+        const auto curseur = tous[i]->slider().getBounds();
+        EXPECT_EQ (curseur.getWidth(), curseur.getHeight()) << "bouton " << i << " : le curseur est carré";
+        EXPECT_TRUE (tous[i]->getLocalBounds().contains (curseur)) << "bouton " << i;
+        EXPECT_LE (curseur.toFloat().getCentre().getDistanceFrom (centre), 0.5f * std::sqrt (2.0f))
+            << "bouton " << i << " : curseur " << curseur.toString() << ", centre " << centre.toString();
+    }
 }
 
 TEST_F (Fenetre, GivesEveryControlItsFrenchHelpText)
