@@ -7,8 +7,8 @@
 // steady settings; the real-time factor at least 300 with Frequency and Threshold moving
 // every block.
 
-#include "OutilsMoteur.h"
-#include "RechercheLv2.h"
+#include "hote/OutilsMoteur.h"
+#include "hote/RechercheLv2.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -10,7 +10,7 @@
 // the worst tick, repaints per tick, and for the window the painted area per tick in
 // physical pixels and the paint's share of the time.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 #include "editor/Ecran.h"
 #include "editor/SibilorEditor.h"
 #include "processor/SibilorProcessor.h"

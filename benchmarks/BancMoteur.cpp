@@ -4,7 +4,7 @@
 // every sample). Counters, from CPU time: time per sample frame and the real-time
 // factor on one core. Goal: stereo at 48 kHz at least 300 times faster than real time.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 #include "dsp/MoteurSifflantes.h"
 #include "processor/Parametres.h"
 #include "processor/SibilorProcessor.h"

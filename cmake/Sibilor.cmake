@@ -1,9 +1,9 @@
 # Build helpers shared by the plug-in, the tools, the tests and the benchmarks.
 
 find_package(PkgConfig REQUIRED)
-# Debian strips the FLAC and Ogg Vorbis sources that JUCE bundles: use the system's.
+# Debian strips the FLAC sources that JUCE bundles: use the system's. (Ogg Vorbis is
+# off: nothing reads or writes it.)
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
-pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbisenc vorbisfile vorbis ogg)
 
 # A sanitizer build: "address" for AddressSanitizer with UndefinedBehaviorSanitizer,
 # "thread" for ThreadSanitizer. The flags go to every target, JUCE's modules compiled

@@ -19,8 +19,6 @@ paquets_windows=(
 # files stay on the mirrors), each with the CMake options of a static library without
 # its programs.
 declare -A options_sources=(
-    [libogg]="-DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF"
-    [libvorbis]=""
     [flac]="-DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF"
     [libjpeg-turbo]="-DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF"
     [libpng1.6]="-DPNG_SHARED=OFF -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a"
@@ -36,8 +34,8 @@ declare -A entetes_en_plus=(
 ajuster_libjpeg-turbo() {
     sed -i '/^#ifndef __RPCNDR_H__/,/^#endif/{/^#ifndef\|^#endif/d}' "$SIBILOR_DEPENDANCES_WINDOWS/include/jconfig.h"
 }
-# In build order: libvorbis needs libogg.
-ordre_sources=(libogg libvorbis flac libjpeg-turbo libpng1.6)
+# In build order. FLAC is built without Ogg, which nothing reads or writes.
+ordre_sources=(flac libjpeg-turbo libpng1.6)
 
 installer_windows() {
     "$racine/scripts/installer-dependances" || return

@@ -4,7 +4,7 @@
 # fails until it is given its floor here.
 cmake_minimum_required(VERSION 3.22)
 
-set(etages editor processor autoreglage parametres reseau theme dsp commun)
+set(etages hote editor processor autoreglage parametres reseau theme dsp commun)
 
 file(GLOB dossiers LIST_DIRECTORIES true RELATIVE ${SOURCES} ${SOURCES}/*)
 set(fautes "")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Outils.h"
+#include "OutilsAuto.h"
 
 #include "autoreglage/Auto.h"
 

@@ -1,5 +1,5 @@
 #include "HotePlugin.h"
-#include "RechercheLv2.h"
+#include "hote/RechercheLv2.h"
 
 #include <gtest/gtest.h>
 

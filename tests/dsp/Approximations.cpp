@@ -70,7 +70,7 @@ struct Pire
 };
 } // namespace
 
-TEST (Approximations, laTangenteEstAMoinsDe2UlpDeZeroAPiSurDeux)
+TEST (Approximations, LaTangenteEstAMoinsDe2UlpDeZeroAPiSurDeux)
 {
     const Plage plages[] = {
         { "0 and the smallest numbers",
@@ -99,7 +99,7 @@ TEST (Approximations, laTangenteEstAMoinsDe2UlpDeZeroAPiSurDeux)
     RecordProperty ("ulpMaximal", std::to_string (toutes.ecart));
 }
 
-TEST (Approximations, lExponentielleCourteEstAMoinsDe1UlpDe0A20dB)
+TEST (Approximations, LExponentielleCourteEstAMoinsDe1UlpDe0A20dB)
 {
     // The shelf takes e^y for y = -V ln 10 / 80, V the reduction from 0 to 20 dB; the
     // comment states its domain as -0.58 <= y <= 0.
@@ -136,7 +136,7 @@ TEST (Approximations, lExponentielleCourteEstAMoinsDe1UlpDe0A20dB)
     RecordProperty ("ulpMaximal", std::to_string (toutes.ecart));
 }
 
-TEST (Approximations, lesBornesEnDecibelsContiennentLeNiveauEtEnRestentAMoinsDe045Octave)
+TEST (Approximations, LesBornesEnDecibelsContiennentLeNiveauEtEnRestentAMoinsDe045Octave)
 {
     // The bounds must hold the exact level (the detector takes its shortcuts on them), the
     // lower one within 0.09 octave (0.26 dB) of it and the upper one within 0.45 octave

@@ -1,7 +1,7 @@
 // The engine's frame: preparation and latency, the band split, the settings entry
 // (defaults, clamping, first-block snap, smoothing) and the refusal of bad calls.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 #include "dsp/Filtre.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ double hautDuPas (double x, const sifflantes::Section& section, sifflantes::Etat
 }
 } // namespace
 
-TEST (CadreMoteur, laLatenceVaut1virgule5msEtUnTauxInvalideCompteComme48kHz)
+TEST (CadreMoteur, LaLatenceVaut1virgule5msEtUnTauxInvalideCompteComme48kHz)
 {
     const struct
     {
@@ -52,7 +52,7 @@ TEST (CadreMoteur, laLatenceVaut1virgule5msEtUnTauxInvalideCompteComme48kHz)
     }
 }
 
-TEST (CadreMoteur, unTauxInvalideTraiteExactementCommeA48kHz)
+TEST (CadreMoteur, UnTauxInvalideTraiteExactementCommeA48kHz)
 {
     const auto entree = voixSynthetique (24000);
     Reglages r;
@@ -68,7 +68,7 @@ TEST (CadreMoteur, unTauxInvalideTraiteExactementCommeA48kHz)
 
 // With Listen on, the output is exactly the delayed detection high band, so the
 // split filter's response is read straight from the output.
-TEST (CadreMoteur, laBandeAiguEstUnPasseHautDeButterworthDOrdre4)
+TEST (CadreMoteur, LaBandeAiguEstUnPasseHautDeButterworthDOrdre4)
 {
     const struct
     {
@@ -94,7 +94,7 @@ TEST (CadreMoteur, laBandeAiguEstUnPasseHautDeButterworthDOrdre4)
     }
 }
 
-TEST (CadreMoteur, aFaibleTauxLaCoupureEstPlafonneeA45PourcentDuTaux)
+TEST (CadreMoteur, AFaibleTauxLaCoupureEstPlafonneeA45PourcentDuTaux)
 {
     // At 22050 Hz, Frequency 12000 asks for more than the cap: the cutoff is 9922.5 Hz.
     constexpr double fs = 22050.0;
@@ -122,7 +122,7 @@ TEST (CadreMoteur, aFaibleTauxLaCoupureEstPlafonneeA45PourcentDuTaux)
                  -3.0103, 0.02);
 }
 
-TEST (CadreMoteur, lEcouteRendLaBandeAiguRetardeeCalculeeParLesDeuxSections)
+TEST (CadreMoteur, LEcouteRendLaBandeAiguRetardeeCalculeeParLesDeuxSections)
 {
     // The same two filter steps, run here by hand, must give the engine's Listen output
     // bit for bit, shifted by the latency.
@@ -157,7 +157,7 @@ TEST (CadreMoteur, lEcouteRendLaBandeAiguRetardeeCalculeeParLesDeuxSections)
         EXPECT_EQ (p.gauche[i], 0.0f);
 }
 
-TEST (CadreMoteur, lePremierBlocAppliqueSesReglagesSansGlissement)
+TEST (CadreMoteur, LePremierBlocAppliqueSesReglagesSansGlissement)
 {
     // The constructor's values are Output 0 dB, Frequency 1000 Hz, Listen off: a glide
     // from them would show in the first samples.
@@ -179,7 +179,7 @@ TEST (CadreMoteur, lePremierBlocAppliqueSesReglagesSansGlissement)
                  0.3);
 }
 
-TEST (CadreMoteur, preparerDeNouveauEffaceToutEtAligneDeNouveau)
+TEST (CadreMoteur, PreparerDeNouveauEffaceToutEtAligneDeNouveau)
 {
     const auto entree = voixSynthetique (20000);
     Reglages r;
@@ -204,7 +204,7 @@ TEST (CadreMoteur, preparerDeNouveauEffaceToutEtAligneDeNouveau)
 // Frequency 2000 -> 12000 Hz in one step glides in octaves with a 5 ms time constant
 // and has settled well within 0.1 s; compared with an engine that was at 12000 Hz all
 // along, fed the same noise, in Listen (the output is then the split filter's alone).
-TEST (CadreMoteur, laFrequenceGlisseVersSaCibleEnMoinsDe100ms)
+TEST (CadreMoteur, LaFrequenceGlisseVersSaCibleEnMoinsDe100ms)
 {
     constexpr size_t avant = 24000;
     const auto bruit = bruitBlanc (0.5, 48000);
@@ -242,7 +242,7 @@ TEST (CadreMoteur, laFrequenceGlisseVersSaCibleEnMoinsDe100ms)
 
 // Every setting goes through the engine: NaN falls back to the default, out-of-range
 // values are clamped. Each row must sound exactly like its reading.
-TEST (CadreMoteur, lesReglagesNaNPrennentLeDefautEtLesAutresSontBornes)
+TEST (CadreMoteur, LesReglagesNaNPrennentLeDefautEtLesAutresSontBornes)
 {
     const auto fnan = std::numeric_limits<float>::quiet_NaN();
     const auto finf = std::numeric_limits<float>::infinity();
@@ -305,7 +305,7 @@ TEST (CadreMoteur, lesReglagesNaNPrennentLeDefautEtLesAutresSontBornes)
         }
 }
 
-TEST (CadreMoteur, sansPreparerNiAudioNiTableauxNeSontTouches)
+TEST (CadreMoteur, SansPreparerNiAudioNiTableauxNeSontTouches)
 {
     MoteurSifflantes moteur;
     auto gauche = sinus (9000.0, 0.5, 256);
@@ -324,7 +324,7 @@ TEST (CadreMoteur, sansPreparerNiAudioNiTableauxNeSontTouches)
     EXPECT_EQ (moteur.derniereReduction(), 0.0f);
 }
 
-TEST (CadreMoteur, lesAppelsInvalidesNeTouchentRien)
+TEST (CadreMoteur, LesAppelsInvalidesNeTouchentRien)
 {
     MoteurSifflantes moteur;
     moteur.preparer (48000.0);
@@ -367,7 +367,7 @@ TEST (CadreMoteur, lesAppelsInvalidesNeTouchentRien)
     EXPECT_EQ (apres.gauche, passer (48000.0, Reglages {}, entree).gauche);
 }
 
-TEST (CadreMoteur, plusDeDeuxCanauxTraiteLesDeuxPremiersSansToucherLesAutres)
+TEST (CadreMoteur, PlusDeDeuxCanauxTraiteLesDeuxPremiersSansToucherLesAutres)
 {
     const auto g = voixSynthetique (9600, 48000.0, 3), d = voixSynthetique (9600, 48000.0, 5);
     Reglages r;

@@ -15,7 +15,7 @@ constexpr float pasUnNombre = std::numeric_limits<float>::quiet_NaN();
 constexpr float infini = std::numeric_limits<float>::infinity();
 } // namespace
 
-TEST (Crete, laCreteEstLaPlusGrandeMagnitudeEtJamaisUnNaN)
+TEST (Crete, LaCreteEstLaPlusGrandeMagnitudeEtJamaisUnNaN)
 {
     const struct
     {
@@ -44,7 +44,7 @@ TEST (Crete, laCreteEstLaPlusGrandeMagnitudeEtJamaisUnNaN)
     }
 }
 
-TEST (Crete, unNaNNeCachePasLaCreteQuellesQueSoientLesPlaces)
+TEST (Crete, UnNaNNeCachePasLaCreteQuellesQueSoientLesPlaces)
 {
     // Every length up to three groups of four and a tail, every place of the peak and of
     // a NaN.

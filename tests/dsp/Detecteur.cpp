@@ -1,7 +1,7 @@
 // The sibilance detector and gain computer, observed through the engine's three
 // per-sample arrays: relative level, instantaneous high-band power and reduction.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ double genou (double o, double plage)
 }
 } // namespace
 
-TEST (Detecteur, leSilenceNeMesureRienEtNeReduitRien)
+TEST (Detecteur, LeSilenceNeMesureRienEtNeReduitRien)
 {
     for (const auto stereo : { false, true })
     {
@@ -64,7 +64,7 @@ TEST (Detecteur, leSilenceNeMesureRienEtNeReduitRien)
 }
 
 // Steady signals: the relative level they read and the reduction they settle at.
-TEST (Detecteur, lesSignauxStablesDonnentLeNiveauEtLaReductionAttendus)
+TEST (Detecteur, LesSignauxStablesDonnentLeNiveauEtLaReductionAttendus)
 {
     const auto bande = [] (double puissance) { return bandeBruit (8000.0, 20000.0, puissance, seconde / 2); };
     const auto ton12k = [] (double puissance) { return sinus (12000.0, std::sqrt (2.0 * puissance), seconde / 2); };
@@ -110,7 +110,7 @@ TEST (Detecteur, lesSignauxStablesDonnentLeNiveauEtLaReductionAttendus)
 
 // A relative level made exact by a quadrature tone at the cutoff (-3.01 dB), and the
 // threshold placed so that the overshoot is each row's value.
-TEST (Detecteur, leGenouEstQuadratiqueSur6dBCentresSurLeSeuil)
+TEST (Detecteur, LeGenouEstQuadratiqueSur6dBCentresSurLeSeuil)
 {
     const auto mesure = quadrature (reglages (-20.0f, 8.0f), 6000.0, 0.1);
     const auto relatif = moyenne (mesure.relatif, seconde / 8, mesure.relatif.size());
@@ -135,7 +135,7 @@ TEST (Detecteur, leGenouEstQuadratiqueSur6dBCentresSurLeSeuil)
     }
 }
 
-TEST (Detecteur, laReductionMonteEn0virgule5msEtRedescendEn20ms)
+TEST (Detecteur, LaReductionMonteEn0virgule5msEtRedescendEn20ms)
 {
     // 100 ms of silence, 100 ms of a 12 kHz quadrature tone (relative level 0 dB, far
     // over the -20 dB threshold: the target jumps to Range), then silence.
@@ -165,7 +165,7 @@ TEST (Detecteur, laReductionMonteEn0virgule5msEtRedescendEn20ms)
     EXPECT_EQ (p.reduction.back(), 0.0f);
 }
 
-TEST (Detecteur, enStereoLesPuissancesSontDesMoyennesSurLesDeuxCanaux)
+TEST (Detecteur, EnStereoLesPuissancesSontDesMoyennesSurLesDeuxCanaux)
 {
     const auto signal = sinus (9000.0, 0.3, seconde / 4) + sinus (1000.0, 0.3, seconde / 4);
     const auto r = reglages (-30.0f, 12.0f);
@@ -199,7 +199,7 @@ TEST (Detecteur, enStereoLesPuissancesSontDesMoyennesSurLesDeuxCanaux)
     EXPECT_NEAR (moyenne (surUn.reduction, seconde / 4, seconde / 2), 10.0 - 3.0103, 0.05);
 }
 
-TEST (Detecteur, uneSifflanteFaibleApresUneVoyelleForteEstJugeeContreLaVoixTenue)
+TEST (Detecteur, UneSifflanteFaibleApresUneVoyelleForteEstJugeeContreLaVoixTenue)
 {
     // Vowel: 1 kHz at power 0.125 for 0.3 s; 0.5 s of silence; then a sibilant 30 dB
     // quieter than the vowel (12 kHz quadrature). Judged against itself it would read

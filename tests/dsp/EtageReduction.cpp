@@ -3,7 +3,7 @@
 // one: a loud 15 kHz "sibilant" far over the threshold holds the reduction at exactly
 // Range, while quiet probe tones show what the stage does at each frequency.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ void attendreReductionFixe (const Passe& p, float valeur, const std::string& nom
 }
 } // namespace
 
-TEST (EtageReduction, splitAbaisseLaZoneAiguCommeLeDitReponseReductionDb)
+TEST (EtageReduction, SplitAbaisseLaZoneAiguCommeLeDitReponseReductionDb)
 {
     const struct
     {
@@ -67,7 +67,7 @@ TEST (EtageReduction, splitAbaisseLaZoneAiguCommeLeDitReponseReductionDb)
     }
 }
 
-TEST (EtageReduction, split6dBA6kHzLaisse1kHzBaisse6kHzDe2dBEt12kHzDe6dB)
+TEST (EtageReduction, Split6dBA6kHzLaisse1kHzBaisse6kHzDe2dBEt12kHzDe6dB)
 {
     const auto p = passer (48000.0, reduction (6.0f, 0), sibilanteEtSondes());
     attendreReductionFixe (p, 6.0f, "Split");
@@ -78,7 +78,7 @@ TEST (EtageReduction, split6dBA6kHzLaisse1kHzBaisse6kHzDe2dBEt12kHzDe6dB)
     EXPECT_NEAR (gainDb (p.gauche, 12000.0), -6.0, 0.02);
 }
 
-TEST (EtageReduction, wideAbaisseToutLeSignalDeLaReduction)
+TEST (EtageReduction, WideAbaisseToutLeSignalDeLaReduction)
 {
     for (const auto plage : { 6.0f, 15.0f })
     {
@@ -95,7 +95,7 @@ TEST (EtageReduction, wideAbaisseToutLeSignalDeLaReduction)
 }
 
 // Mix 0 and Output: the delayed input times the Output gain, whatever the reduction.
-TEST (EtageReduction, mixEtSortieAppliquesAuSignalRetarde)
+TEST (EtageReduction, MixEtSortieAppliquesAuSignalRetarde)
 {
     const struct
     {
@@ -131,7 +131,7 @@ TEST (EtageReduction, mixEtSortieAppliquesAuSignalRetarde)
     }
 }
 
-TEST (EtageReduction, sortiePlus6dBSansReductionMultiplieLEntreeRetardeePar1virgule9953)
+TEST (EtageReduction, SortiePlus6dBSansReductionMultiplieLEntreeRetardeePar1virgule9953)
 {
     const auto entree = voixSynthetique (24000);
     auto r = reduction (0.0f, 0);
@@ -144,7 +144,7 @@ TEST (EtageReduction, sortiePlus6dBSansReductionMultiplieLEntreeRetardeePar1virg
 
 // Listen: the detection high band, delayed, at its own level: neither the reduction,
 // nor Mix, nor Output, nor the mode touch it.
-TEST (EtageReduction, lEcouteRendLaBandeAiguSansReductionNiSortie)
+TEST (EtageReduction, LEcouteRendLaBandeAiguSansReductionNiSortie)
 {
     const auto entree = sibilanteEtSondes();
     const auto reference = passer (48000.0, reglagesEcoute (6000.0f), entree);
@@ -213,13 +213,13 @@ void verifierFondu (const Reglages& avant, const Reglages& apres, const std::str
 }
 } // namespace
 
-TEST (EtageReduction, passerDeSplitAWidePendantUneSifflanteGlisseEn5ms)
+TEST (EtageReduction, PasserDeSplitAWidePendantUneSifflanteGlisseEn5ms)
 {
     verifierFondu (reduction (12.0f, 0), reduction (12.0f, 1), "Split to Wide");
     verifierFondu (reduction (12.0f, 1), reduction (12.0f, 0), "Wide to Split");
 }
 
-TEST (EtageReduction, basculerLEcouteFondEn5ms)
+TEST (EtageReduction, BasculerLEcouteFondEn5ms)
 {
     auto ecoute = reduction (12.0f, 0);
     ecoute.ecoute = true;
@@ -227,7 +227,7 @@ TEST (EtageReduction, basculerLEcouteFondEn5ms)
     verifierFondu (ecoute, reduction (12.0f, 0), "Listen off");
 }
 
-TEST (EtageReduction, reponseReductionDbDonneLaReponseDuPlateauSplit)
+TEST (EtageReduction, ReponseReductionDbDonneLaReponseDuPlateauSplit)
 {
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto d2 = std::pow (10.0, -6.0 / 10.0); // D² for 6 dB

@@ -1,7 +1,7 @@
 // Bad input samples and block boundaries: the engine keeps its output finite, forgets
 // the bad samples, and does not care how the host cuts the audio into blocks.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,7 @@ void attendreIdentiques (const Passe& a, const Passe& b, const std::string& nom)
 // Bad samples in the middle of a voice (inside a sibilant, while the reduction works):
 // the output stays finite, the bad samples come out as silence, and 100 ms later the
 // engine sounds like one that was given zeros instead.
-TEST (Robustesse, desEchantillonsNonFinisNeSortentPasEtSOublient)
+TEST (Robustesse, DesEchantillonsNonFinisNeSortentPasEtSOublient)
 {
     // 150 ms is inside the first sibilant of the synthetic voice; 350 ms in a pause.
     const std::vector<size_t> positions = { 7200, 7201, 7202, 7203, 7204, 7205, 7206, 7207, 7208, 7209, 16800 };
@@ -137,7 +137,7 @@ TEST (Robustesse, desEchantillonsNonFinisNeSortentPasEtSOublient)
 // In Listen, what comes out is the high band the detector measured, one look-ahead later,
 // sample for sample, also right after a non-finite sample (its filter's states reset
 // there). Bad samples scattered across the signal fall at every place of the blocks.
-TEST (Robustesse, enEcouteLaBandeEntendueEstCelleQueLeDetecteurAMesureeAutourDesEchantillonsNonFinis)
+TEST (Robustesse, EnEcouteLaBandeEntendueEstCelleQueLeDetecteurAMesureeAutourDesEchantillonsNonFinis)
 {
     Reglages ecoute;
     ecoute.ecoute = true;
@@ -162,7 +162,7 @@ TEST (Robustesse, enEcouteLaBandeEntendueEstCelleQueLeDetecteurAMesureeAutourDes
 
 // After the bad samples and a long silence every state has flushed to zero: the engine
 // is then exactly a fresh one, bit for bit.
-TEST (Robustesse, apresDesEchantillonsNonFinisEtUnLongSilenceLeMoteurEstCommeNeuf)
+TEST (Robustesse, ApresDesEchantillonsNonFinisEtUnLongSilenceLeMoteurEstCommeNeuf)
 {
     const auto voix = voixSynthetique (seconde / 2, 48000.0, 3);
     const auto voixDroite = voixSynthetique (seconde / 2, 48000.0, 5);
@@ -202,7 +202,7 @@ TEST (Robustesse, apresDesEchantillonsNonFinisEtUnLongSilenceLeMoteurEstCommeNeu
             }
 }
 
-TEST (Robustesse, unBlocEntierementNonFiniSortEnSilence)
+TEST (Robustesse, UnBlocEntierementNonFiniSortEnSilence)
 {
     for (const auto& m : mauvais)
         for (const auto& configuration : configurations())
@@ -280,7 +280,7 @@ std::vector<Traitement> traitements()
 
 // A finite input gives a finite output whatever the settings, even when the input is at
 // the float maximum and Output or the shelf pushes it beyond what a float holds.
-TEST (Robustesse, uneEntreeFinieDonneUneSortieFinieQuelsQueSoientLesReglages)
+TEST (Robustesse, UneEntreeFinieDonneUneSortieFinieQuelsQueSoientLesReglages)
 {
     for (const auto& e : extremes())
         for (const auto& t : traitements())
@@ -344,7 +344,7 @@ Passe decouper (const std::vector<Changement>& changements, const std::vector<fl
 }
 } // namespace
 
-TEST (Robustesse, leDecoupageEnBlocsNeChangeRienALaSortie)
+TEST (Robustesse, LeDecoupageEnBlocsNeChangeRienALaSortie)
 {
     Reglages a;
     a.seuil = -35.0f;
@@ -386,7 +386,7 @@ TEST (Robustesse, leDecoupageEnBlocsNeChangeRienALaSortie)
         }
 }
 
-TEST (Robustesse, derniereReductionEstCelleDuDernierEchantillon)
+TEST (Robustesse, DerniereReductionEstCelleDuDernierEchantillon)
 {
     MoteurSifflantes moteur;
     moteur.preparer (48000.0);

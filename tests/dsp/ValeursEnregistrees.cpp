@@ -3,7 +3,7 @@
 // on the engine must leave them as they are; a deliberate change of behaviour
 // re-records them and says why in its commit.
 
-#include "OutilsMoteur.h"
+#include "hote/OutilsMoteur.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +172,7 @@ constexpr bool empreintesDeCetteBibliotheque = true;
 constexpr bool empreintesDeCetteBibliotheque = false;
 #endif
 
-TEST (ValeursEnregistrees, laSortieEtLesMesuresRestentAuBitPres)
+TEST (ValeursEnregistrees, LaSortieEtLesMesuresRestentAuBitPres)
 {
     // Every instruction set this processor can run gives the recorded values: the
     // paths are one piece of arithmetic, whatever the width of the registers.
@@ -201,7 +201,7 @@ TEST (ValeursEnregistrees, laSortieEtLesMesuresRestentAuBitPres)
 // function), the output stays within 1e-6 (-120 dBFS) of the recorded one, sample by
 // sample, and the metering values within 1e-6 of their size. SIBILOR_ENREGISTRER=1
 // records the current output instead.
-TEST (ValeursEnregistrees, laSortieResteAMoinsDe1eMoins6DeLEnregistrement)
+TEST (ValeursEnregistrees, LaSortieResteAMoinsDe1eMoins6DeLEnregistrement)
 {
     const auto liste = scenarios();
     for (size_t numero = 0; numero < liste.size(); ++numero)

@@ -234,25 +234,25 @@ void comparer (const char* type, int n, bool deCanaux, Calcul&& calcul)
 }
 } // namespace
 
-TEST (Voies, lesScalairesFontVoieParVoieCeQueFaitUnDouble)
+TEST (Voies, LesScalairesFontVoieParVoieCeQueFaitUnDouble)
 {
     comparer ("Scalaires<2>", 2, true, calculerBase<voies::Scalaires<2>, true>);
     comparer ("Scalaires<4>", 4, true, calculerBase<voies::Scalaires<4>, true>);
 }
 
 #if SIBILOR_VOIES_SSE2
-TEST (Voies, laPaireSse2DonneLesBitsDuScalaire)
+TEST (Voies, LaPaireSse2DonneLesBitsDuScalaire)
 {
     comparer ("PaireSse2", 2, true, calculerBase<voies::PaireSse2, true>);
 }
 
-TEST (Voies, leQuadrupleSse2DonneLesBitsDuScalaire)
+TEST (Voies, LeQuadrupleSse2DonneLesBitsDuScalaire)
 {
     comparer ("QuadrupleSse2", 4, false, calculerBase<voies::QuadrupleSse2, false>);
 }
 #endif
 
-TEST (Voies, leQuadrupleAvxDonneLesBitsDuScalaire)
+TEST (Voies, LeQuadrupleAvxDonneLesBitsDuScalaire)
 {
 #if SIBILOR_VOIES_AVX
     if (! sifflantes::disponible (sifflantes::JeuInstructions::avx))

@@ -2,6 +2,7 @@
 // interfaces of the editor shown on the test's X server: every control's title, role,
 // value and help text, and the actions that operate the hand-drawn controls.
 #include "OutilsFenetre.h"
+#include "Reglage.h"
 #include "ServeurX.h"
 
 #include "editor/Bouton.h"
@@ -10,7 +11,6 @@
 #include "editor/Selecteur.h"
 #include "editor/SibilorEditor.h"
 #include "commun/TexteUtf8.h"
-#include "parametres/ReglerValeur.h"
 
 using namespace outilsFenetre;
 using juce::AccessibilityActionType;
@@ -43,11 +43,6 @@ protected:
 
     float valeur (const char* id) { return processeur.arbre().getRawParameterValue (id)->load(); }
 
-    void regler (const char* id, float v)
-    {
-        reglerValeur (*processeur.arbre().getParameter (id), v);
-    }
-
     juce::AccessibilityHandler& acces (juce::Component& c)
     {
         auto* h = c.getAccessibilityHandler();
@@ -72,11 +67,11 @@ protected:
 
 TEST_F (Accessibilite, NamesEveryControlWithItsRoleItsValueAsShownAndItsHelpText)
 {
-    regler ("seuil", -20.0f);
-    regler ("frequence", 6000.0f);
-    regler ("plage", 8.0f);
-    regler ("sortie", -1.5f);
-    regler ("mix", 100.0f);
+    essai::regler (processeur, "seuil", -20.0f);
+    essai::regler (processeur, "frequence", 6000.0f);
+    essai::regler (processeur, "plage", 8.0f);
+    essai::regler (processeur, "sortie", -1.5f);
+    essai::regler (processeur, "mix", 100.0f);
     const auto tous = boutons();
     ASSERT_EQ (tous.size(), 5u);
 
@@ -154,7 +149,7 @@ TEST_F (Accessibilite, ReadsAKnobValueChangedByTheHostAsTheKnobShowsIt)
     for (const auto& c : { Cas { 0, "seuil", -50.0f, "−50,0 dB" }, Cas { 1, "frequence", 12000.0f, "12,0 kHz" },
                            Cas { 3, "sortie", 12.0f, "+12,0 dB" }, Cas { 3, "sortie", 0.0f, "0,0 dB" }, Cas { 4, "mix", 0.0f, "0 %" } })
     {
-        regler (c.id, c.valeur);
+        essai::regler (processeur, c.id, c.valeur);
         EXPECT_EQ (texteValeur (tous[c.bouton]->slider()), velmora::utf8 (c.texte)) << c.id << " " << c.valeur;
         EXPECT_EQ (texteValeur (tous[c.bouton]->slider()), tous[c.bouton]->texteAffiche()) << c.id;
     }

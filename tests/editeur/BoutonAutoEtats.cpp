@@ -13,7 +13,7 @@ using outilsFenetre::relache;
 
 namespace
 {
-struct Bouton : ::testing::Test
+struct BoutonAuto : ::testing::Test
 {
     SibilorProcessor processeur;
     Auto& reglage = processeur.autoReglage();
@@ -30,7 +30,7 @@ struct Bouton : ::testing::Test
 };
 } // namespace
 
-TEST (BoutonAutoLegende, la_legende_suit_l_etat_et_les_secondes_qui_restent)
+TEST (BoutonAutoLegende, LaLegendeSuitLEtatEtLesSecondesQuiRestent)
 {
     constexpr int l = 288000; // six seconds at 48 kHz
     struct Cas
@@ -59,7 +59,7 @@ TEST (BoutonAutoLegende, la_legende_suit_l_etat_et_les_secondes_qui_restent)
     EXPECT_EQ (SibilorEditor::BoutonAuto::progressionPour (10, 0), 0.0f);
 }
 
-TEST_F (Bouton, il_ne_se_repeint_que_si_sa_legende_son_etat_ou_sa_progression_change_ou_pendant_un_tour)
+TEST_F (BoutonAuto, IlNeSeRepeintQueSiSaLegendeSonEtatOuSaProgressionChangeOuPendantUnTour)
 {
     EXPECT_EQ (bouton.legendeAffichee(), "AUTO");
     EXPECT_FALSE (bouton.rafraichir());
@@ -78,7 +78,7 @@ TEST_F (Bouton, il_ne_se_repeint_que_si_sa_legende_son_etat_ou_sa_progression_ch
     EXPECT_EQ (bouton.legendeAffichee(), "AUTO");
 }
 
-TEST_F (Bouton, un_clic_avant_la_preparation_echoue_et_un_clic_relache_dehors_ne_fait_rien)
+TEST_F (BoutonAuto, UnClicAvantLaPreparationEchoueEtUnClicRelacheDehorsNeFaitRien)
 {
     cliquer (98.0f, 32.0f);
     cliquer (-0.5f, 16.0f);
@@ -92,7 +92,7 @@ TEST_F (Bouton, un_clic_avant_la_preparation_echoue_et_un_clic_relache_dehors_ne
     EXPECT_EQ (clics, 1);
 }
 
-TEST_F (Bouton, les_clics_demarrent_arretent_et_reprennent_l_auto)
+TEST_F (BoutonAuto, LesClicsDemarrentArretentEtReprennentLAuto)
 {
     processeur.prepareToPlay (48000.0, 512);
     cliquer();
@@ -138,7 +138,7 @@ juce::Colour sur (juce::Colour fond, juce::Colour couleur, float alpha)
 }
 } // namespace
 
-TEST_F (Bouton, la_barre_de_progression_suit_la_capture_et_disparait_hors_capture)
+TEST_F (BoutonAuto, LaBarreDeProgressionSuitLaCaptureEtDisparaitHorsCapture)
 {
     const auto& p = *velmora::theme::paletteActuelle;
     processeur.prepareToPlay (48000.0, 512);
@@ -171,7 +171,7 @@ TEST_F (Bouton, la_barre_de_progression_suit_la_capture_et_disparait_hors_captur
     reglage.etat.store (Repos);
 }
 
-TEST_F (Bouton, le_contour_et_la_lampe_pulsent_pendant_un_tour_et_le_contour_est_ambre_apres_un_echec)
+TEST_F (BoutonAuto, LeContourEtLaLampePulsentPendantUnTourEtLeContourEstAmbreApresUnEchec)
 {
     const auto& p = *velmora::theme::paletteActuelle;
     const juce::Point<int> bord { 98, 0 }, lampe { 18, 16 };
@@ -208,7 +208,7 @@ TEST_F (Bouton, le_contour_et_la_lampe_pulsent_pendant_un_tour_et_le_contour_est
     EXPECT_LE (ecartCouleur (image.getPixelAt (bord.x, bord.y), sur (p.fondControle, p.accent, 0.7f)), 12) << "au repos";
 }
 
-TEST_F (Bouton, apres_un_echec_un_clic_relance_l_ecoute_une_fois_le_plugin_pret)
+TEST_F (BoutonAuto, ApresUnEchecUnClicRelanceLEcouteUneFoisLePluginPret)
 {
     cliquer();
     ASSERT_EQ (reglage.etat.load(), Echec);

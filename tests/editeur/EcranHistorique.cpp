@@ -38,7 +38,7 @@ std::vector<juce::Rectangle<float>> liste (const juce::RectangleList<float>& l)
 }
 } // namespace
 
-TEST (EcranHistorique, une_barre_est_coupee_au_seuil_et_sa_part_au_dessus_est_a_part)
+TEST (EcranHistorique, UneBarreEstCoupeeAuSeuilEtSaPartAuDessusEstAPart)
 {
     FluxMesures flux;
     // Oldest first: below the plot, above the Threshold, on it, below it, past 20 dB of reduction.
@@ -58,7 +58,7 @@ TEST (EcranHistorique, une_barre_est_coupee_au_seuil_et_sa_part_au_dessus_est_a_
     EXPECT_FLOAT_EQ (b.creteMax, 0.5f);
 }
 
-TEST (EcranHistorique, un_flux_neuf_ne_montre_rien_et_n_a_rien_entendu)
+TEST (EcranHistorique, UnFluxNeufNeMontreRienEtNARienEntendu)
 {
     FluxMesures flux;
     const auto b = BarresHistorique::calculer (flux, flux.positionHistorique(), niveaux, bande, -20.0f);
@@ -68,7 +68,7 @@ TEST (EcranHistorique, un_flux_neuf_ne_montre_rien_et_n_a_rien_entendu)
     EXPECT_EQ (b.creteMax, 0.0f);
 }
 
-TEST (EcranHistorique, seules_les_cases_visibles_comptent_pour_la_crete)
+TEST (EcranHistorique, SeulesLesCasesVisiblesComptentPourLaCrete)
 {
     FluxMesures flux;
     std::vector<Case> cases { { -30.0f, 0.0f, 0.9f } };
@@ -78,7 +78,7 @@ TEST (EcranHistorique, seules_les_cases_visibles_comptent_pour_la_crete)
     EXPECT_EQ (BarresHistorique::calculer (flux, flux.positionHistorique() - 1, niveaux, bande, -20.0f).creteMax, 0.9f);
 }
 
-TEST (EcranHistorique, un_seuil_a_0_dB_met_toute_barre_sous_le_seuil_et_un_trace_plat_n_a_pas_de_barre)
+TEST (EcranHistorique, UnSeuilA0dBMetTouteBarreSousLeSeuilEtUnTracePlatNAPasDeBarre)
 {
     FluxMesures flux;
     ecrireCases (flux, { { -5.0f, 0.0f, 0.3f } });

@@ -6,9 +6,10 @@
 #include "theme/Polices.h"
 #include "commun/TexteUtf8.h"
 
+#include "GardePalette.h"
 #include "OutilsFenetre.h"
+#include "Reglage.h"
 #include "Signaux.h"
-#include "parametres/ReglerValeur.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,6 @@ struct EcranVivant : ::testing::Test
         return ecran.repeints() > avant;
     }
 
-    void regler (const char* id, float valeur)
-    {
-        reglerValeur (*processeur.arbre().getParameter (id), valeur);
-    }
-
     float plusHautAuDessusDe (double f) const
     {
         const auto& s = ecran.spectre();
@@ -68,11 +64,11 @@ struct EcranVivant : ::testing::Test
 };
 } // namespace
 
-TEST_F (EcranVivant, il_ne_se_repeint_que_quand_ce_qu_il_montre_change)
+TEST_F (EcranVivant, IlNeSeRepeintQueQuandCeQuIlMontreChange)
 {
     EXPECT_TRUE (tour()) << "first tick";
     EXPECT_FALSE (tour()) << "nothing changed";
-    regler ("sortie", 6.0f);
+    essai::regler (processeur, "sortie", 6.0f);
     EXPECT_FALSE (tour()) << "Output is not shown";
 
     struct Cas
@@ -83,7 +79,7 @@ TEST_F (EcranVivant, il_ne_se_repeint_que_quand_ce_qu_il_montre_change)
     for (const auto& c : { Cas { "seuil", -30.0f }, Cas { "frequence", 8000.0f }, Cas { "plage", 12.0f },
                            Cas { "mode", 1.0f }, Cas { "ecoute", 1.0f }, Cas { "mix", 50.0f } })
     {
-        regler (c.id, c.valeur);
+        essai::regler (processeur, c.id, c.valeur);
         EXPECT_TRUE (tour()) << c.id;
         EXPECT_FALSE (tour()) << c.id << " unchanged";
     }
@@ -95,7 +91,7 @@ TEST_F (EcranVivant, il_ne_se_repeint_que_quand_ce_qu_il_montre_change)
     EXPECT_TRUE (tour()) << "a new slot";
 }
 
-TEST_F (EcranVivant, une_voix_sifflante_monte_dans_la_zone_des_s_puis_retombe_quand_l_audio_cesse)
+TEST_F (EcranVivant, UneVoixSifflanteMonteDansLaZoneDesSPuisRetombeQuandLAudioCesse)
 {
     EXPECT_EQ (plusHautAuDessusDe (6000.0), -100.0f);
     for (int t = 0; t < 30; ++t)
@@ -118,7 +114,7 @@ TEST_F (EcranVivant, une_voix_sifflante_monte_dans_la_zone_des_s_puis_retombe_qu
     EXPECT_FALSE (tour()) << "everything has fallen: nothing left to repaint";
 }
 
-TEST_F (EcranVivant, l_invitation_s_efface_quand_une_voix_passe_et_les_s_au_dessus_du_seuil_sont_turquoise)
+TEST_F (EcranVivant, LInvitationSEffaceQuandUneVoixPasseEtLesSAuDessusDuSeuilSontTurquoise)
 {
     const auto& p = *velmora::theme::paletteActuelle;
     const auto z = ecran.zoneDuSpectre();
@@ -153,9 +149,9 @@ TEST_F (EcranVivant, l_invitation_s_efface_quand_une_voix_passe_et_les_s_au_dess
     EXPECT_GT (turquoise (image), 20);
 }
 
-TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par_l_assombrissement)
+TEST_F (EcranVivant, LeCreuxSuitLeModeEtLeMixEtLEcouteLeRemplaceParLAssombrissement)
 {
-    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const essai::GardePalette garde (&velmora::theme::clair);
     const auto z = ecran.zoneDuSpectre();
     const auto xF = axesEcran::xFrequence (6000.0, z);
     // Turquoise pixels of the spectrum panel well below and above the Frequency, under
@@ -184,9 +180,9 @@ TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par
     for (const auto& c : { Cas { "Split", 0.0f, 100.0f, 0.0f, false, true }, Cas { "Wide", 1.0f, 100.0f, 0.0f, true, true },
                            Cas { "Mix 0", 1.0f, 0.0f, 0.0f, false, false }, Cas { "Listen", 1.0f, 100.0f, 1.0f, false, false } })
     {
-        regler ("mode", c.mode);
-        regler ("mix", c.mix);
-        regler ("ecoute", c.ecoute);
+        essai::regler (processeur, "mode", c.mode);
+        essai::regler (processeur, "mix", c.mix);
+        essai::regler (processeur, "ecoute", c.ecoute);
         // A sibilant in full reduction, shown as it happens.
         for (int t = 0; t < 200 && ! (t > 30 && ecran.reduction() > 3.0f); ++t)
             jouerUnTour();
@@ -199,7 +195,7 @@ TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par
     // Listen veils what lies below the Frequency with the display's bottom colour.
     const auto sous = juce::Point<int> (static_cast<int> (z.getX()) + 20, static_cast<int> (z.getY()) + 100); // in the voice area
     const auto avecEcoute = ecran.createComponentSnapshot (ecran.getLocalBounds()).getPixelAt (sous.x, sous.y);
-    regler ("ecoute", 0.0f);
+    essai::regler (processeur, "ecoute", 0.0f);
     ecran.rafraichir();
     const auto sansEcoute = ecran.createComponentSnapshot (ecran.getLocalBounds()).getPixelAt (sous.x, sous.y);
     const auto voile = velmora::theme::clair.fondEcranBas;
@@ -207,9 +203,9 @@ TEST_F (EcranVivant, le_creux_suit_le_mode_et_le_mix_et_l_ecoute_le_remplace_par
         << avecEcoute.toDisplayString (false) << " / " << sansEcoute.toDisplayString (false);
 }
 
-TEST_F (EcranVivant, les_etiquettes_de_frequence_et_de_seuil_changent_de_cote_pres_des_bords)
+TEST_F (EcranVivant, LesEtiquettesDeFrequenceEtDeSeuilChangentDeCotePresDesBords)
 {
-    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const essai::GardePalette garde (&velmora::theme::clair);
     const auto& p = velmora::theme::clair;
     const auto z = ecran.zoneDuSpectre();
     const auto n = ecran.zoneDesNiveaux();
@@ -226,7 +222,7 @@ TEST_F (EcranVivant, les_etiquettes_de_frequence_et_de_seuil_changent_de_cote_pr
     };
     for (const auto& c : { Cas { 6000.0f, false }, Cas { 12000.0f, true } })
     {
-        regler ("frequence", c.frequence);
+        essai::regler (processeur, "frequence", c.frequence);
         const auto xF = axesEcran::xFrequence (c.frequence, z);
         const auto gauche = encre (p.accent, xF - 60.0f, xF - 4.0f, z.getY() + 4.0f, z.getY() + 19.0f);
         const auto droite = encre (p.accent, xF + 4.0f, std::min (xF + 60.0f, z.getRight()), z.getY() + 4.0f, z.getY() + 19.0f);
@@ -241,7 +237,7 @@ TEST_F (EcranVivant, les_etiquettes_de_frequence_et_de_seuil_changent_de_cote_pr
     };
     for (const auto& c : { Seuil { -20.0f, false }, Seuil { 0.0f, true } })
     {
-        regler ("seuil", c.seuil);
+        essai::regler (processeur, "seuil", c.seuil);
         const auto yT = axesEcran::yHistorique (c.seuil, n);
         const auto dessus = encre (p.ligneSeuil, 860.0f, n.getRight(), yT - 16.0f, yT - 4.0f);
         const auto dessous = encre (p.ligneSeuil, 860.0f, n.getRight(), yT + 4.0f, yT + 16.0f);
@@ -250,16 +246,16 @@ TEST_F (EcranVivant, les_etiquettes_de_frequence_et_de_seuil_changent_de_cote_pr
     }
 }
 
-TEST_F (EcranVivant, avec_l_ecoute_le_bandeau_ne_cache_jamais_l_etiquette_de_frequence)
+TEST_F (EcranVivant, AvecLEcouteLeBandeauNeCacheJamaisLEtiquetteDeFrequence)
 {
-    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const essai::GardePalette garde (&velmora::theme::clair);
     const auto& p = velmora::theme::clair;
     const auto z = ecran.zoneDuSpectre();
-    regler ("ecoute", 1.0f);
+    essai::regler (processeur, "ecoute", 1.0f);
     for (const auto frequence : { 2000.0f, 2500.0f, 3000.0f, 3300.0f, 4000.0f, 5000.0f, 6000.0f, 6100.0f, 7000.0f, 8500.0f,
                                   10000.0f, 12000.0f })
     {
-        regler ("frequence", frequence);
+        essai::regler (processeur, "frequence", frequence);
         ecran.rafraichir();
         const auto etiquette = ecran.boiteEtiquetteFrequence (frequence);
         const auto bandeau = ecran.boiteBandeau();
@@ -290,9 +286,9 @@ bool invitationVisible (SibilorEditor::Ecran& ecran)
 }
 } // namespace
 
-TEST_F (EcranVivant, l_invitation_revient_quand_les_288_cases_visibles_sont_silencieuses)
+TEST_F (EcranVivant, LInvitationRevientQuandLes288CasesVisiblesSontSilencieuses)
 {
-    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const essai::GardePalette garde (&velmora::theme::clair);
     for (int t = 0; t < 40; ++t)
         jouerUnTour();
     ASSERT_FALSE (invitationVisible (ecran));
@@ -319,9 +315,9 @@ TEST_F (EcranVivant, l_invitation_revient_quand_les_288_cases_visibles_sont_sile
     EXPECT_TRUE (invitationVisible (ecran)) << "plus rien d'entendu dans le panneau";
 }
 
-TEST_F (EcranVivant, la_lecture_tient_la_derniere_reduction_trois_tours_puis_tombe_de_1_dB_par_tour)
+TEST_F (EcranVivant, LaLectureTientLaDerniereReductionTroisToursPuisTombeDe1dBParTour)
 {
-    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const essai::GardePalette garde (&velmora::theme::clair);
     const auto& p = velmora::theme::clair;
     // The readout's band, right of "réduction": the value in the accent colour while active.
     const juce::Rectangle<int> lecture { 948 - 16 - 70, 10, 70, 16 };

@@ -53,7 +53,7 @@ struct Spectre : ::testing::Test
 };
 } // namespace
 
-TEST (EcranSpectre, les_colonnes_couvrent_50_Hz_a_20_kHz_en_logarithme)
+TEST (EcranSpectre, LesColonnesCouvrent50HzA20kHzEnLogarithme)
 {
     struct Cas
     {
@@ -63,7 +63,7 @@ TEST (EcranSpectre, les_colonnes_couvrent_50_Hz_a_20_kHz_en_logarithme)
         EXPECT_NEAR (SpectreVoix::frequenceA (c.position, colonnes), c.attendue, c.attendue * 1e-9) << c.position;
 }
 
-TEST (EcranSpectre, une_bande_large_prend_son_bin_le_plus_fort_et_une_etroite_interpole_la_puissance)
+TEST (EcranSpectre, UneBandeLargePrendSonBinLePlusFortEtUneEtroiteInterpoleLaPuissance)
 {
     std::vector<float> m (SpectreVoix::taille / 2 + 1, 1.024f); // −60 dB everywhere
     m[100] = 1024.0f;
@@ -82,7 +82,7 @@ TEST (EcranSpectre, une_bande_large_prend_son_bin_le_plus_fort_et_une_etroite_in
     EXPECT_EQ (SpectreVoix::niveauBande (m.data(), 1000.0, 2000.0, fs), SpectreVoix::plancher);
 }
 
-TEST_F (Spectre, un_sinus_plein_echelle_culmine_pres_de_0_dB_dans_sa_colonne)
+TEST_F (Spectre, UnSinusPleinEchelleCulminePresDe0dBDansSaColonne)
 {
     // On a bin centre, where columns are narrower than a bin: the smoothing over the
     // neighbours costs about 1 dB, a wrong scale 6 or more.
@@ -98,7 +98,7 @@ TEST_F (Spectre, un_sinus_plein_echelle_culmine_pres_de_0_dB_dans_sa_colonne)
     EXPECT_LT (niveau (15000.0), -60.0);
 }
 
-TEST_F (Spectre, une_frequence_nulle_se_lit_comme_48_kHz)
+TEST_F (Spectre, UneFrequenceNulleSeLitComme48kHz)
 {
     ecrire (flux, 8192, sinus (1000.0, 1.0));
     SpectreVoix autre;
@@ -108,7 +108,7 @@ TEST_F (Spectre, une_frequence_nulle_se_lit_comme_48_kHz)
     EXPECT_EQ (spectre.affiche(), autre.affiche());
 }
 
-TEST_F (Spectre, les_montees_sont_immediates_et_les_descentes_limitees_a_1_2_dB_par_analyse)
+TEST_F (Spectre, LesMonteesSontImmediatesEtLesDescentesLimiteesA1virgule2dBParAnalyse)
 {
     ecrire (flux, 8192, sinus (1000.0, 1.0));
     spectre.analyser (flux, fs);
@@ -122,7 +122,7 @@ TEST_F (Spectre, les_montees_sont_immediates_et_les_descentes_limitees_a_1_2_dB_
     }
 }
 
-TEST_F (Spectre, sans_audio_il_reste_trois_tours_puis_tombe_jusqu_au_plancher)
+TEST_F (Spectre, SansAudioIlResteTroisToursPuisTombeJusquAuPlancher)
 {
     ecrire (flux, 8192, sinus (1000.0, 1.0));
     spectre.analyser (flux, fs);
@@ -143,7 +143,7 @@ TEST_F (Spectre, sans_audio_il_reste_trois_tours_puis_tombe_jusqu_au_plancher)
     EXPECT_FALSE (spectre.analyser (flux, fs));
 }
 
-TEST_F (Spectre, un_nouveau_trace_garde_ses_colonnes_et_ajoute_des_colonnes_au_plancher)
+TEST_F (Spectre, UnNouveauTraceGardeSesColonnesEtAjouteDesColonnesAuPlancher)
 {
     ecrire (flux, 8192, sinus (1000.0, 1.0));
     spectre.analyser (flux, fs);
@@ -154,7 +154,7 @@ TEST_F (Spectre, un_nouveau_trace_garde_ses_colonnes_et_ajoute_des_colonnes_au_p
     EXPECT_EQ (spectre.affiche().back(), -100.0f);
 }
 
-TEST (EcranLecture, la_lecture_tient_la_crete_et_tombe_de_1_dB_par_tour)
+TEST (EcranLecture, LaLectureTientLaCreteEtTombeDe1dBParTour)
 {
     struct Cas
     {
@@ -166,7 +166,7 @@ TEST (EcranLecture, la_lecture_tient_la_crete_et_tombe_de_1_dB_par_tour)
         EXPECT_FLOAT_EQ (creuxReduction::suivre (c.affichee, c.recente), c.attendue) << c.affichee << " " << c.recente;
 }
 
-TEST (EcranLecture, le_creux_suit_le_mode_et_le_mix)
+TEST (EcranLecture, LeCreuxSuitLeModeEtLeMix)
 {
     Reglages split, large, moitie, sec;
     large.mode = 1;
@@ -193,7 +193,7 @@ TEST (EcranLecture, le_creux_suit_le_mode_et_le_mix)
     EXPECT_EQ (creuxReduction::variationDb (7000.0, split, 8.0, 0.0), creuxReduction::variationDb (7000.0, split, 8.0, 48000.0));
 }
 
-TEST (EcranSpectre, la_transformee_de_demi_longueur_donne_les_magnitudes_de_la_transformee_reelle_du_cadriciel)
+TEST (EcranSpectre, LaTransformeeDeDemiLongueurDonneLesMagnitudesDeLaTransformeeReelleDuCadriciel)
 {
     constexpr int ordre = SpectreVoix::ordre;
     constexpr int n = 1 << ordre;

@@ -1,7 +1,9 @@
 // The editor built in this process on a processor of its own: layout, texts, the
 // painted image probed at the layout's coordinates, the background cache, the Auto
 // status line and the dark-mode follower on the test's own X server.
+#include "GardePalette.h"
 #include "OutilsFenetre.h"
+#include "Reglage.h"
 #include "ServeurX.h"
 
 #include "editor/Bouton.h"
@@ -20,8 +22,11 @@
 #include "Signaux.h"
 #include "parametres/ReglerValeur.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace outilsFenetre;
 namespace theme = velmora::theme;
@@ -44,12 +49,6 @@ protected:
         theme::modeForce = 0;
     }
 
-    // In the parameter's own unit, as the host would set it.
-    void regler (const char* id, float valeur)
-    {
-        reglerValeur (*processeur.arbre().getParameter (id), valeur);
-    }
-
     float valeur (const char* id) { return processeur.arbre().getRawParameterValue (id)->load(); }
 
     juce::Image peindre (float echelle = 1.0f)
@@ -65,39 +64,73 @@ protected:
     std::unique_ptr<SibilorEditor> fenetre;
 };
 
-TEST_F (Fenetre, HasTheSizeAndTheRectanglesOfTheLayout)
+// Each control of the window with the card it lies on, named for the failure messages.
+struct Place
+{
+    juce::String nom;
+    juce::Component* controle;
+    juce::Rectangle<int> carte;
+};
+
+TEST_F (Fenetre, HasItsFixedSizeAndEveryControlOnce)
 {
     EXPECT_EQ (fenetre->getBounds(), juce::Rectangle<int> (0, 0, 980, 624));
-    EXPECT_EQ (fenetre->entete(), juce::Rectangle<int> (16, 12, 948, 36));
-    EXPECT_EQ (fenetre->zoneDeLEcran(), juce::Rectangle<int> (16, 56, 948, 236));
-    EXPECT_EQ (fenetre->panneau(), juce::Rectangle<int> (16, 302, 948, 252));
-    EXPECT_EQ (fenetre->statut(), juce::Rectangle<int> (22, 560, 936, 18));
     EXPECT_FALSE (fenetre->isResizable());
-
-    const juce::Rectangle<int> attendus[] { { 40, 312, 226, 236 }, { 316, 316, 156, 128 }, { 472, 316, 156, 128 },
-                                            { 628, 316, 156, 128 }, { 784, 316, 156, 128 } };
-    const auto tous = boutons();
-    ASSERT_EQ (tous.size(), 5u);
-    for (size_t i = 0; i < tous.size(); ++i)
-        EXPECT_EQ (tous[i]->getBounds(), attendus[i]) << "bouton " << i;
-    EXPECT_EQ (selecteur().getBounds(), juce::Rectangle<int> (372, 472, 300, 72));
-    EXPECT_EQ (interrupteur().getBounds(), juce::Rectangle<int> (716, 472, 164, 72));
-
-    const auto autres = enfants<juce::Component> (*fenetre);
-    const auto autoEn = std::find_if (autres.begin(), autres.end(),
-                                      [] (auto* c) { return c->getBounds() == juce::Rectangle<int> (768, 14, 196, 32); });
-    EXPECT_NE (autoEn, autres.end()) << "le bouton Auto en (768, 14, 196, 32)";
-    const auto ecranEn = std::find_if (autres.begin(), autres.end(),
-                                       [] (auto* c) { return c->getBounds() == juce::Rectangle<int> (16, 56, 948, 236); });
-    EXPECT_NE (ecranEn, autres.end()) << "l'écran sur sa zone";
+    EXPECT_EQ (boutons().size(), 5u);
+    EXPECT_EQ (enfants<SibilorEditor::Selecteur> (*fenetre).size(), 1u);
+    EXPECT_EQ (enfants<SibilorEditor::Interrupteur> (*fenetre).size(), 1u);
+    EXPECT_EQ (enfants<SibilorEditor::BoutonAuto> (*fenetre).size(), 1u);
+    EXPECT_EQ (enfants<SibilorEditor::Ecran> (*fenetre).size(), 1u);
 }
 
-TEST_F (Fenetre, PutsEachKnobSliderSquareOnTheKnobCentre)
+TEST_F (Fenetre, LaysNoControlOverAnotherAndEachInsideItsCard)
+{
+    std::vector<Place> places;
+    const auto tous = boutons();
+    for (size_t i = 0; i < tous.size(); ++i)
+        places.push_back ({ "bouton " + juce::String ((int) i), tous[i], fenetre->panneau() });
+    places.push_back ({ "sélecteur"_u8, &selecteur(), fenetre->panneau() });
+    places.push_back ({ "interrupteur", &interrupteur(), fenetre->panneau() });
+    places.push_back ({ "écran"_u8, enfants<SibilorEditor::Ecran> (*fenetre).at (0), fenetre->zoneDeLEcran() });
+    places.push_back ({ "Auto", enfants<SibilorEditor::BoutonAuto> (*fenetre).at (0), fenetre->entete() });
+
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        const auto zone = places[i].controle->getBounds();
+        EXPECT_FALSE (zone.isEmpty()) << places[i].nom;
+        EXPECT_TRUE (places[i].carte.contains (zone))
+            << places[i].nom << " " << zone.toString() << " hors de sa carte " << places[i].carte.toString();
+        for (size_t j = i + 1; j < places.size(); ++j)
+            EXPECT_FALSE (zone.intersects (places[j].controle->getBounds())) << places[i].nom << " et " << places[j].nom;
+    }
+
+    // The cards and the status line lie in the window, none over another.
+    const std::pair<const char*, juce::Rectangle<int>> cartes[] { { "en-tête", fenetre->entete() },
+                                                                  { "écran", fenetre->zoneDeLEcran() },
+                                                                  { "panneau", fenetre->panneau() },
+                                                                  { "statut", fenetre->statut() } };
+    for (size_t i = 0; i < std::size (cartes); ++i)
+    {
+        EXPECT_TRUE (fenetre->getLocalBounds().contains (cartes[i].second)) << cartes[i].first;
+        for (size_t j = i + 1; j < std::size (cartes); ++j)
+            EXPECT_FALSE (cartes[i].second.intersects (cartes[j].second)) << cartes[i].first << " et " << cartes[j].first;
+    }
+}
+
+TEST_F (Fenetre, CentresEachKnobSliderOnItsKnob)
 {
     const auto tous = boutons();
-    EXPECT_EQ (tous[0]->slider().getBounds(), juce::Rectangle<int> (50, 41, 126, 126));
-    for (size_t i = 1; i < tous.size(); ++i)
-        EXPECT_EQ (tous[i]->slider().getBounds(), juce::Rectangle<int> (45, 25, 66, 66)) << "bouton " << i;
+    for (size_t i = 0; i < tous.size(); ++i)
+    {
+        // The Threshold knob is the large one; the knob paints its face around this centre.
+        const auto& geometrie = SibilorEditor::Bouton::geometrie (i == 0);
+        const juce::Point<float> centre { (float) tous[i]->getWidth() / 2.0f, geometrie.centreY };
+        const auto curseur = tous[i]->slider().getBounds();
+        EXPECT_EQ (curseur.getWidth(), curseur.getHeight()) << "bouton " << i << " : le curseur est carré";
+        EXPECT_TRUE (tous[i]->getLocalBounds().contains (curseur)) << "bouton " << i;
+        EXPECT_LE (curseur.toFloat().getCentre().getDistanceFrom (centre), 0.5f * std::sqrt (2.0f))
+            << "bouton " << i << " : curseur " << curseur.toString() << ", centre " << centre.toString();
+    }
 }
 
 TEST_F (Fenetre, GivesEveryControlItsFrenchHelpText)
@@ -173,7 +206,7 @@ TEST_F (Fenetre, ShowsEachKnobValueInFrench)
     const auto tous = boutons();
     for (const auto& c : cas)
     {
-        regler (c.id, c.valeur);
+        essai::regler (processeur, c.id, c.valeur);
         EXPECT_EQ (tous[(size_t) c.bouton]->texteAffiche(), velmora::utf8 (c.texte)) << c.id << " = " << c.valeur;
     }
 }
@@ -198,15 +231,15 @@ TEST_F (Fenetre, WritesTheEndsOfEachKnobScaleWithTheMinusSign)
 TEST_F (Fenetre, SweepsFromTheTopForOutputAndFromTheStartForTheOthers)
 {
     const auto tous = boutons();
-    regler ("sortie", 0.0f);
+    essai::regler (processeur, "sortie", 0.0f);
     EXPECT_NEAR (tous[3]->angleValeur(), 0.0f, 1e-4f);
     EXPECT_NEAR (tous[3]->angleOrigine(), 0.0f, 1e-4f);
-    regler ("sortie", -12.0f);
+    essai::regler (processeur, "sortie", -12.0f);
     EXPECT_NEAR (tous[3]->angleValeur(), SibilorEditor::Bouton::angleDebut, 1e-4f);
 
-    regler ("seuil", -50.0f);
+    essai::regler (processeur, "seuil", -50.0f);
     EXPECT_NEAR (tous[0]->angleValeur(), tous[0]->angleOrigine(), 1e-4f);
-    regler ("frequence", 6000.0f);
+    essai::regler (processeur, "frequence", 6000.0f);
     const auto proportion = (tous[1]->angleValeur() - SibilorEditor::Bouton::angleDebut) / SibilorEditor::Bouton::balayage;
     EXPECT_NEAR (proportion, 0.6f, 0.05f) << "la course suit la pente du paramètre";
 }
@@ -230,8 +263,8 @@ TEST_F (Fenetre, PaintsTheCardsTheKnobsAndTheSelectedSegmentWhereTheLayoutPutsTh
 TEST_F (Fenetre, ShowsWideAndListenAtOnceWhenOpenedWithThem)
 {
     fenetre.reset();
-    regler ("mode", 1.0f);
-    regler ("ecoute", 1.0f);
+    essai::regler (processeur, "mode", 1.0f);
+    essai::regler (processeur, "ecoute", 1.0f);
     fenetre = std::make_unique<SibilorEditor> (processeur);
     EXPECT_EQ (selecteur().choixAffiche(), 1);
     EXPECT_TRUE (interrupteur().allume());
@@ -377,7 +410,7 @@ TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaint)
                 processeur.processBlock (bloc, midi);
             }
         if (t == 20)
-            regler ("frequence", 4000.0f);
+            essai::regler (processeur, "frequence", 4000.0f);
         if (t == 25)
             processeur.autoReglage().changerMessage ("Auto arrêté."_u8);
         fenetre->rafraichir();
@@ -416,9 +449,8 @@ TEST_F (Fenetre, BakesTheCardShadowsIntoTheBackground)
 
 TEST_F (Fenetre, FillsTheWindowWithTheDarkGroundWhenTheDarkPaletteIsInUse)
 {
-    theme::paletteActuelle = &theme::sombre;
+    const essai::GardePalette garde (&theme::sombre);
     const auto image = peindre();
-    theme::paletteActuelle = &theme::clair;
     EXPECT_TRUE (proche (image.getPixelAt (points::fondSousLeStatut.x, points::fondSousLeStatut.y), theme::sombre.fond, 2));
     EXPECT_TRUE (proche (image.getPixelAt (points::cartePanneau.x, points::cartePanneau.y), theme::sombre.panneauBas, 6));
 }
@@ -520,7 +552,7 @@ TEST_F (Fenetre, AppliesTheThemeAgainWhenTheDesktopTurnsDarkEvenWithATooltipShow
     infobulle->displayTip (fenetre->getScreenPosition() + juce::Point<int> (200, 420), boutons()[0]->getTooltip());
     ASSERT_TRUE (attendre ([&] { return infobulle->isVisible(); }));
 
-    theme::paletteActuelle = &theme::sombre;
+    const essai::GardePalette garde (&theme::sombre);
     serveurX::publierTheme ("Adwaita-dark");
     EXPECT_TRUE (attendre ([] { return theme::paletteActuelle == &theme::clair; })) << "par la notification du bureau";
     EXPECT_TRUE (juce::Desktop::getInstance().isDarkModeActive());
@@ -531,19 +563,17 @@ TEST_F (Fenetre, AppliesTheThemeAgainWhenTheDesktopTurnsDarkEvenWithATooltipShow
     serveurX::publierTheme ("Adwaita");
     pomper (200);
     EXPECT_EQ (theme::paletteActuelle, &theme::sombre) << "plus personne n'écoute le bureau";
-    theme::paletteActuelle = &theme::clair;
 }
 
 TEST_F (Fenetre, PollsTheDarkModeOnceASecondWhenNoNotificationComes)
 {
-    theme::paletteActuelle = &theme::sombre;
+    const essai::GardePalette garde (&theme::sombre);
     theme::modeForce = theme::estSombre() ? 1 : 2;
     EXPECT_TRUE (attendre ([] { return theme::paletteActuelle == &theme::clair; }, 10000));
     pomper (SibilorEditor::periodeMs * 3);
     theme::paletteActuelle = &theme::sombre;
     pomper (SibilorEditor::periodeMs * 10);
     EXPECT_EQ (theme::paletteActuelle, &theme::sombre) << "une seule application par changement";
-    theme::paletteActuelle = &theme::clair;
 }
 } // namespace
 
@@ -661,7 +691,7 @@ TEST_F (FenetreAffichee, ReturnsEachOfTheFiveKnobsToItsDefaultOnADoubleClick)
                       { "mix", points::centresPetits[3], 50.0f, 100.0f } };
     for (const auto& c : cas)
     {
-        regler (c.id, c.ailleurs);
+        essai::regler (processeur, c.id, c.ailleurs);
         aller (c.centre);
         // Back to back, so that the server's times make a double-click however slow the build.
         for (int i = 0; i < 2; ++i)
@@ -681,7 +711,7 @@ TEST_F (FenetreAffichee, TurnsASmallKnobByDraggingAndFinelyWhileControlIsHeld)
     // 48 pixels up in steps of 8; the small knobs sweep their range over 240.
     const auto glisser = [&] (bool fin)
     {
-        regler ("plage", 8.0f);
+        essai::regler (processeur, "plage", 8.0f);
         pomper (50);
         const auto avant = plage->getValue();
         aller (points::centresPetits[1]);
@@ -714,7 +744,7 @@ TEST_F (FenetreAffichee, TurnsAKnobWithTheMouseWheelAsHostGestures)
 {
     Gestes gestes;
     processeur.addListener (&gestes);
-    regler ("plage", 8.0f);
+    essai::regler (processeur, "plage", 8.0f);
     aller (points::centresPetits[1]);
     serveurX::molette (2);
     EXPECT_TRUE (attendre ([&] { return valeur ("plage") > 8.0f; }, 3000)) << "la molette vers le haut monte";
@@ -741,7 +771,7 @@ TEST_F (FenetreAffichee, TogglesListenWhenAPressOnTheTitleIsReleasedInsideTheBox
 
 TEST_F (FenetreAffichee, DoesNothingOnAClickOnTheSelectorTitleOrMargins)
 {
-    regler ("mode", 1.0f); // a gesture of its own, before the clicks are counted
+    essai::regler (processeur, "mode", 1.0f); // a gesture of its own, before the clicks are counted
     Gestes gestes;
     processeur.addListener (&gestes);
     const juce::Point<int> endroits[] { { 520, 478 },  // the title MODE

@@ -1,5 +1,6 @@
 // The window's cached background: every pixel comes from the picture or its ground,
 // never from what the image's new memory held before.
+#include "GardePalette.h"
 #include "theme/FondCache.h"
 #include "theme/Palette.h"
 
@@ -40,8 +41,7 @@ juce::Image rendreLeFond (float echelle, int largeur, int hauteur)
 
 TEST (Fond, EveryPixelOfTheRenderedBackgroundComesFromThePictureOrItsGroundAtEveryScale)
 {
-    const auto* avant = velmora::theme::paletteActuelle;
-    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    const essai::GardePalette garde (&velmora::theme::clair);
     for (const auto echelle : { 1.0f, 1.25f, 1.5f, 2.0f })
     {
         SCOPED_TRACE (echelle);
@@ -59,5 +59,4 @@ TEST (Fond, EveryPixelOfTheRenderedBackgroundComesFromThePictureOrItsGroundAtEve
         EXPECT_EQ (differents, 0);
         EXPECT_EQ (empoisonnes, 0);
     }
-    velmora::theme::paletteActuelle = avant;
 }

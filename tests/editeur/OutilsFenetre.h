@@ -1,26 +1,18 @@
 #pragma once
 
+#include "Attendre.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <vector>
 
 // Small helpers shared by the window's tests.
 namespace outilsFenetre
 {
-// Runs the message loop until `condition` holds, at most `limiteMs`.
-inline bool attendre (const std::function<bool()>& condition, int limiteMs = 5000)
-{
-    const auto fin = juce::Time::getMillisecondCounter() + (juce::uint32) limiteMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > fin)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
+// The window's tests wait and pump as every test does.
+using essai::attendre;
+using essai::pomper;
 
 // The direct children of `parent` that are of `Type`, in their order.
 template <typename Type>
@@ -42,11 +34,6 @@ inline juce::MouseEvent relache (juce::Component& c, float x, float y)
              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
              juce::MouseInputSource::defaultTiltY, &c, &c, maintenant, { x, y }, maintenant, 1, false };
-}
-
-inline void pomper (int ms)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
 }
 
 inline int ecart (juce::Colour a, juce::Colour b)

@@ -1,12 +1,12 @@
 // The built VST3's window alive: real audio flows through the hosted plug-in while its
 // window, on the test's X server, is read back from the screen. The spectrum, the
 // history, the status line and the Auto button are probed by their pixels.
-#include "Environnement.h"
 #include "HotePlugin.h"
 #include "OutilsFenetre.h"
 #include "ServeurX.h"
+#include "hote/PortsLien.h"
 
-#include "../auto/Outils.h"
+#include "../auto/OutilsAuto.h"
 #include "editor/BoutonAuto.h"
 #include "commun/Nombres.h"
 #include "reseau/Chef.h"
@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -25,25 +24,7 @@ namespace theme = velmora::theme;
 
 namespace
 {
-// The plug-in reads its link port once, from the environment: set before main.
-int choisirPortLien()
-{
-    std::random_device alea;
-    std::uniform_int_distribution<int> tirage (20000, 60000);
-    for (int essai = 0; essai < 200; ++essai)
-    {
-        const auto base = tirage (alea);
-        juce::StreamingSocket s;
-        if (s.createListener (base, "127.0.0.1"))
-        {
-            s.close();
-            hote::definirEnvironnement ("VELMORA_PORT_ESSAI", std::to_string (base));
-            return base;
-        }
-    }
-    return 0;
-}
-const int portLien = choisirPortLien();
+const int portLien = hote::portBase();
 
 // Window coordinates (980 × 624) of what the tests read.
 const juce::Rectangle<int> colonne8k { 16 + 508, 56 + 54 + 22, 1, 134 }; // the spectrum at 8 kHz, below the tag

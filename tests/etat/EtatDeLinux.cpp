@@ -2,7 +2,7 @@
 // saved once, kept as a file, restores the same settings in every build (the Windows
 // one, cross-built and run under Wine, included). SIBILOR_ENREGISTRER=1 on Linux
 // writes the file anew instead.
-#include "ReglagesEssai.h"
+#include "OutilsEtat.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "HotePlugin.h"
 #include "processor/ChaineEtatLv2.h"
 #include "processor/LecteurEtat.h"
-#include "ReglagesEssai.h"
+#include "OutilsEtat.h"
 
 #include <gtest/gtest.h>
 

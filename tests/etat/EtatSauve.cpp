@@ -2,9 +2,9 @@
 // restored only from well-formed blocks, with every bad or missing value replaced by
 // the parameter's default before it can reach the audio.
 #include "HotePlugin.h"
+#include "OutilsEtat.h"
 #include "processor/LecteurEtat.h"
 #include "processor/SibilorProcessor.h"
-#include "parametres/ReglerValeur.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,12 @@
 
 namespace
 {
-using Valeurs = std::array<float, parametres::nombre>;
+using etatEssai::autres;
+using etatEssai::depart;
+using etatEssai::regler;
+using etatEssai::Valeurs;
 
-// Raw values in ID order: "seuil", "frequence", "plage", "mode", "ecoute", "sortie", "mix".
 const Valeurs defauts { -20.0f, 6000.0f, 8.0f, 0.0f, 0.0f, 0.0f, 100.0f };
-const Valeurs autres { -31.5f, 8000.0f, 12.3f, 1.0f, 1.0f, -4.2f, 30.0f };
 
 Valeurs lire (SibilorProcessor& p)
 {
@@ -31,14 +32,6 @@ Valeurs lire (SibilorProcessor& p)
     for (size_t i = 0; i < v.size(); ++i)
         v[i] = p.arbre().getRawParameterValue (parametres::identifiants[i])->load();
     return v;
-}
-
-void regler (SibilorProcessor& p, const Valeurs& v)
-{
-    for (size_t i = 0; i < v.size(); ++i)
-    {
-        reglerValeur (*p.arbre().getParameter (parametres::identifiants[i]), v[i]);
-    }
 }
 
 void attendreValeurs (SibilorProcessor& p, const Valeurs& attendu, const std::string& contexte)
@@ -124,11 +117,8 @@ std::string repete (const std::string& motif, size_t fois)
     return texte;
 }
 
-// The settings a project from elsewhere lands on, so that a block read by mistake shows.
-const Valeurs depart { -7.5f, 3000.0f, 2.0f, 0.0f, 1.0f, 6.5f, 55.0f };
-
 // Blocks from elsewhere, hostile or merely unusual: what each must restore, or nothing
-// (the settings stay as they were).
+// (the settings stay as they were: `depart`, so that a block read by mistake shows).
 struct Etranger
 {
     std::string nom;

@@ -5,7 +5,7 @@
 #include "Enfant.h"
 #include "HotePlugin.h"
 #include "processor/EtatVst3.h"
-#include "ReglagesEssai.h"
+#include "OutilsEtat.h"
 
 #include <gtest/gtest.h>
 

@@ -11,24 +11,9 @@ namespace outil
 {
 Resultat lancer (const juce::StringArray& arguments, const juce::File& dossier, int flux)
 {
-    // ChildProcess starts in the caller's working directory.
-    const auto avant = juce::File::getCurrentWorkingDirectory();
-    dossier.setAsCurrentWorkingDirectory();
-
     juce::StringArray ligne { SIBILOR_OUTIL };
     ligne.addArray (arguments);
-    juce::ChildProcess processus;
-    Resultat r;
-    if (processus.start (ligne, flux))
-    {
-        r.sortie = juce::String::fromUTF8 (processus.readAllProcessOutput().toRawUTF8());
-        if (processus.waitForProcessToFinish (60000))
-            r.code = static_cast<int> (processus.getExitCode());
-        else
-            processus.kill();
-    }
-    avant.setAsCurrentWorkingDirectory();
-    return r;
+    return essai::lancer (ligne, flux, 60000, dossier);
 }
 
 namespace

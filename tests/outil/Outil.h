@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Processus.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <sys/types.h>
@@ -11,11 +13,7 @@
 // own per test (tests run in parallel).
 namespace outil
 {
-struct Resultat
-{
-    int code = -1;
-    juce::String sortie; // stdout and stderr together, or only what `flux` asked for
-};
+using essai::Resultat;
 
 // `sibilor` with these arguments, in `dossier` as working directory.
 Resultat lancer (const juce::StringArray& arguments, const juce::File& dossier,

@@ -10,6 +10,7 @@
 // --sombre paints with the dark palette in place of the one the window installs.
 #include "commun/Nombres.h"
 #include "editor/SibilorEditor.h"
+#include "hote/PortsLien.h"
 #include "parametres/ReglerValeur.h"
 #include "processor/SibilorProcessor.h"
 #include "reseau/Chef.h"
@@ -135,27 +136,10 @@ struct Scene
     std::unique_ptr<SibilorEditor> editeur;
 };
 
-// A free base port for the link, set before the first processor reads it.
-int choisirPort()
-{
-    juce::Random alea;
-    for (int essai = 0; essai < 200; ++essai)
-    {
-        const auto base = 30000 + alea.nextInt (25000);
-        juce::StreamingSocket s;
-        if (s.createListener (base, "127.0.0.1"))
-        {
-            s.close();
-            ::setenv ("VELMORA_PORT_ESSAI", juce::String (base).toRawUTF8(), 1);
-            return base;
-        }
-    }
-    return 0;
-}
-
 int peindre (const Options& o)
 {
-    const auto port = choisirPort();
+    // Before the first processor, which reads the link's ports once.
+    const auto port = hote::portBase();
     const auto voix = lireVoix (o.voix);
     if (voix.getNumSamples() < tailleBloc)
     {

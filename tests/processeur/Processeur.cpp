@@ -46,7 +46,7 @@ std::array<float, parametres::nombre> brutesParDefaut()
 }
 } // namespace
 
-TEST (Arrondi, leClicheArronditChaqueParametreSelonSaRegle)
+TEST (Arrondi, LeClicheArronditChaqueParametreSelonSaRegle)
 {
     struct Cas
     {
@@ -96,7 +96,7 @@ TEST (Arrondi, leClicheArronditChaqueParametreSelonSaRegle)
     }
 }
 
-TEST_F (Processeur, uneInstanceNeuveLitLesValeursParDefaut)
+TEST_F (Processeur, UneInstanceNeuveLitLesValeursParDefaut)
 {
     const auto r = processeur.lireReglages();
     const Reglages defauts;
@@ -111,7 +111,7 @@ TEST_F (Processeur, uneInstanceNeuveLitLesValeursParDefaut)
 
 // The host's parameters are the rows of the settings table, in its order (index i of
 // valeursBrutes is row i): same bounds, step and default, through the real tree.
-TEST_F (Processeur, lesParametresSontLesLignesDeLaTableDesPlages)
+TEST_F (Processeur, LesParametresSontLesLignesDeLaTableDesPlages)
 {
     const auto& liste = processeur.getParameters();
     ASSERT_EQ (static_cast<size_t> (liste.size()), plages::nombre);
@@ -132,7 +132,7 @@ TEST_F (Processeur, lesParametresSontLesLignesDeLaTableDesPlages)
     }
 }
 
-TEST_F (Processeur, leTexteTapeDansLHoteEstLuPuisBorne)
+TEST_F (Processeur, LeTexteTapeDansLHoteEstLuPuisBorne)
 {
     auto* frequence = processeur.arbre().getParameter ("frequence");
     const std::pair<const char*, float> cas[] = { { "7000", 7000.0f }, { "1500", 2000.0f }, { "7000 Hz", 7000.0f }, { "20000", 12000.0f } };
@@ -144,7 +144,7 @@ TEST_F (Processeur, leTexteTapeDansLHoteEstLuPuisBorne)
     EXPECT_NEAR (sortie->convertFrom0to1 (sortie->getValueForText ("-40")), -12.0f, 1e-4f);
 }
 
-TEST_F (Processeur, lesDispositionsAccepteesSontMonoEtStereoIdentiques)
+TEST_F (Processeur, LesDispositionsAccepteesSontMonoEtStereoIdentiques)
 {
     using Ensemble = juce::AudioChannelSet;
     using Disposition = juce::AudioProcessor::BusesLayout;
@@ -161,14 +161,14 @@ TEST_F (Processeur, lesDispositionsAccepteesSontMonoEtStereoIdentiques)
             << disposition.getMainInputChannelSet().getDescription() << " → " << disposition.getMainOutputChannelSet().getDescription();
 }
 
-TEST_F (Processeur, unePisteMonoAnalyseLeCanalZeroEtEgaleLeMoteur)
+TEST_F (Processeur, UnePisteMonoAnalyseLeCanalZeroEtEgaleLeMoteur)
 {
     preparer (1);
     const auto entree = signaux::voix (1, 5000, 48000.0);
     EXPECT_EQ (signaux::ecartMax (traiter (entree), sortieMoteur (entree, 48000.0)), 0.0f);
 }
 
-TEST_F (Processeur, lesCanauxAuDelaDuBusSontReduitsAuSilence)
+TEST_F (Processeur, LesCanauxAuDelaDuBusSontReduitsAuSilence)
 {
     preparer (2);
     auto tampon = signaux::voix (4, 700, 48000.0);
@@ -179,7 +179,7 @@ TEST_F (Processeur, lesCanauxAuDelaDuBusSontReduitsAuSilence)
     EXPECT_GT (tampon.getMagnitude (0, 0, 700), 0.0f);
 }
 
-TEST_F (Processeur, unBlocVideOuTropEtroitEstLaisseTel)
+TEST_F (Processeur, UnBlocVideOuTropEtroitEstLaisseTel)
 {
     preparer (2);
     juce::MidiBuffer midi;
@@ -193,7 +193,7 @@ TEST_F (Processeur, unBlocVideOuTropEtroitEstLaisseTel)
     EXPECT_EQ (processeur.flux().positionAnneau(), 0);
 }
 
-TEST_F (Processeur, unNouveauPrepareRepartDuSilenceEtAnnonceSaLatence)
+TEST_F (Processeur, UnNouveauPrepareRepartDuSilenceEtAnnonceSaLatence)
 {
     preparer (2, 44100.0);
     EXPECT_EQ (processeur.getLatencySamples(), 66);
@@ -207,7 +207,7 @@ TEST_F (Processeur, unNouveauPrepareRepartDuSilenceEtAnnonceSaLatence)
 
 // A host rate from a damaged project (1e12 asked for gigabytes of look-ahead) or no rate
 // at all: the processor prepares at the nearest rate it works at, and runs as there.
-TEST_F (Processeur, uneFrequenceHorsDePorteePrepareALaPlusProcheUtilisable)
+TEST_F (Processeur, UneFrequenceHorsDePorteePrepareALaPlusProcheUtilisable)
 {
     constexpr auto infini = std::numeric_limits<double>::infinity();
     const std::pair<double, double> cas[] = {
@@ -225,7 +225,7 @@ TEST_F (Processeur, uneFrequenceHorsDePorteePrepareALaPlusProcheUtilisable)
     }
 }
 
-TEST_F (Processeur, seuilDActiviteAuDessusDeUnMillieme)
+TEST_F (Processeur, SeuilDActiviteAuDessusDeUnMillieme)
 {
     preparer (1);
     juce::MidiBuffer midi;

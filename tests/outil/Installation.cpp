@@ -4,25 +4,9 @@ namespace
 {
 using outil::DossierEssai;
 
-struct Lance
+essai::Resultat lancerProgramme (const juce::StringArray& ligne)
 {
-    int code = -1;
-    juce::String sortie;
-};
-
-Lance lancerProgramme (const juce::StringArray& ligne)
-{
-    juce::ChildProcess processus;
-    Lance r;
-    if (processus.start (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        r.sortie = processus.readAllProcessOutput();
-        if (processus.waitForProcessToFinish (120000))
-            r.code = static_cast<int> (processus.getExitCode());
-        else
-            processus.kill();
-    }
-    return r;
+    return essai::lancer (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr, 120000);
 }
 
 TEST_F (DossierEssai, InstallingIntoAPrefixPutsTheBundlesWhereHostsLookAndTheToolInBin)

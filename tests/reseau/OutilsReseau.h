@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Attendre.h"
+#include "hote/PortsLien.h"
+#include "hote/SocketNu.h"
 #include "reseau/Chef.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,36 +12,12 @@
 #include <utility>
 #include <vector>
 
-// What the link tests share: the base port of this test process (VELMORA_PORT_ESSAI is
-// set to it before anything runs), pumping the message thread, raw frames, a recording
-// leader and real-time audio.
+// What the link tests share: the leader's port among this test process's own (chosen
+// before any test runs), raw frames, a recording leader and real-time audio.
 namespace essai
 {
-// Base of six consecutive free loopback ports, chosen at random for this process.
-int portBase();
 // Where the leader listens: reached on the fourth attempt of a cycle.
-inline int portChef() { return portBase() + 3; }
-
-// A bare TCP socket bound to 127.0.0.1:port, listening with a backlog of `attente`
-// when `attente` >= 0; closed when destroyed. For the peers the framework's sockets
-// cannot play (one that never accepts) and for checking that a port is free, on Linux
-// and on Windows alike.
-struct SocketNu
-{
-    SocketNu (int port, int attente, bool reutiliser);
-    ~SocketNu();
-    SocketNu (const SocketNu&) = delete;
-    SocketNu& operator= (const SocketNu&) = delete;
-
-    bool ok = false;
-
-private:
-    intptr_t fd;
-};
-
-// Runs the message loop until `condition` holds or `delaiMs` has passed.
-bool attendre (const std::function<bool()>& condition, int delaiMs);
-void pomper (int dureeMs);
+inline int portChef() { return hote::portBase() + 3; }
 
 // One frame: magic, announced length, then the bytes given (which may differ from it).
 juce::MemoryBlock trame (juce::uint32 magique, juce::uint32 longueur, const void* charge, size_t taille);

@@ -1,4 +1,4 @@
-#include "Essais.h"
+#include "OutilsReseau.h"
 
 #include "processor/SibilorProcessor.h"
 #include "reseau/Liaison.h"
@@ -327,7 +327,7 @@ private:
 };
 } // namespace
 
-TEST (TramesHostiles, rien_ne_plante_ne_bloque_ni_ne_rend_un_reglage_non_fini)
+TEST (TramesHostiles, RienNePlanteNeBloqueNiNeRendUnReglageNonFini)
 {
     ChefBrut chef;
     SibilorProcessor p;
@@ -421,7 +421,7 @@ TEST (TramesHostiles, rien_ne_plante_ne_bloque_ni_ne_rend_un_reglage_non_fini)
         EXPECT_TRUE (std::isfinite (brut (p, id))) << id;
 }
 
-TEST (TramesHostiles, un_deluge_est_freine_par_le_lecteur_sans_perte_ni_memoire_sans_borne)
+TEST (TramesHostiles, UnDelugeEstFreineParLeLecteurSansPerteNiMemoireSansBorne)
 {
     ChefBrut chef;
     SibilorProcessor p;
@@ -477,7 +477,7 @@ TEST (TramesHostiles, un_deluge_est_freine_par_le_lecteur_sans_perte_ni_memoire_
     EXPECT_TRUE (p.lien().estRelie());
 }
 
-TEST (TramesHostiles, des_textes_tires_au_hasard_sont_lus_s_ils_sont_stricts_et_le_membre_tient)
+TEST (TramesHostiles, DesTextesTiresAuHasardSontLusSIlsSontStrictsEtLeMembreTient)
 {
     Tirage tirage (20261215);
     std::vector<Tirage::Texte> textes;

@@ -1,4 +1,4 @@
-#include "Essais.h"
+#include "OutilsReseau.h"
 
 #include "reseau/Membre.h"
 #include "reseau/Message.h"
@@ -7,7 +7,7 @@
 
 using namespace velmora::reseau;
 
-TEST (PortDeBase, la_variable_ne_compte_qu_au_dessus_de_1024)
+TEST (PortDeBase, LaVariableNeCompteQuAuDessusDe1024)
 {
     const struct
     {
@@ -22,10 +22,10 @@ TEST (PortDeBase, la_variable_ne_compte_qu_au_dessus_de_1024)
         EXPECT_EQ (Membre::portDepuisTexte (c.texte), c.attendu) << (c.texte != nullptr ? c.texte : "(absente)");
 
     // This process set the variable before anything read it.
-    EXPECT_EQ (Membre::portDeBase(), essai::portBase());
+    EXPECT_EQ (Membre::portDeBase(), hote::portBase());
 }
 
-TEST (Message, encode_sur_une_ligne_dans_l_ordre_des_proprietes)
+TEST (Message, EncodeSurUneLigneDansLOrdreDesProprietes)
 {
     const auto m = message::objet ({ { "type", "regler" }, { "parametre", "seuil" }, { "brut", -30.5 } });
     const auto charge = message::encoder (m);
@@ -62,7 +62,7 @@ std::string elements (int valeurs)
 }
 } // namespace
 
-TEST (Message, une_charge_illisible_donne_un_type_vide)
+TEST (Message, UneChargeIllisibleDonneUnTypeVide)
 {
     const std::string profond (100000, '[');
     const std::string ruse = "['\"'," + std::string (message::tailleMaximale - 5, '[');
@@ -122,7 +122,7 @@ TEST (Message, une_charge_illisible_donne_un_type_vide)
     }
 }
 
-TEST (Message, les_limites_laissent_passer_ce_qui_les_atteint_tout_juste)
+TEST (Message, LesLimitesLaissentPasserCeQuiLesAtteintToutJuste)
 {
     const struct
     {
@@ -140,7 +140,7 @@ TEST (Message, les_limites_laissent_passer_ce_qui_les_atteint_tout_juste)
     EXPECT_EQ (cas[4].octets.size(), message::tailleMaximale);
 }
 
-TEST (Message, seuls_les_noms_du_lien_sont_gardes_a_toute_profondeur)
+TEST (Message, SeulsLesNomsDuLienSontGardesATouteProfondeur)
 {
     const std::string texte = R"({"type":"bonjour","inconnu":{"type":"x","piste":"y"},"id":"a",)"
                               R"("parametres":[{"id":"seuil","couleur":"bleu","pas":3},[{"zz":1,"nom":"n"}],"t"],"z":[1,2]})";
@@ -160,7 +160,7 @@ TEST (Message, seuls_les_noms_du_lien_sont_gardes_a_toute_profondeur)
     EXPECT_EQ (essai::cles (w), juce::StringArray ({ "type" }));
 }
 
-TEST (Message, relit_ce_que_l_encodeur_ecrit_echappements_et_nombres_compris)
+TEST (Message, RelitCeQueLEncodeurEcritEchappementsEtNombresCompris)
 {
     juce::String controles;
     for (juce::juce_wchar c = 1; c < 32; ++c)

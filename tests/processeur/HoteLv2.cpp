@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (HoteLv2, leBundleSeChargeAvecSesParametresEtRetardeLEntree)
+TEST (HoteLv2, LeBundleSeChargeAvecSesParametresEtRetardeLEntree)
 {
     auto instance = hote::chargerLv2 (48000.0, 512);
     ASSERT_NE (instance, nullptr);

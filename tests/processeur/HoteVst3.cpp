@@ -82,7 +82,7 @@ const ParametreAttendu parametresAttendus[] = {
 };
 } // namespace
 
-TEST (HoteVst3, lIdentiteEtLesSeptParametresSontCeuxQueVoitLHote)
+TEST (HoteVst3, LIdentiteEtLesSeptParametresSontCeuxQueVoitLHote)
 {
     auto instance = hote::chargerVst3();
     ASSERT_NE (instance, nullptr);
@@ -114,14 +114,14 @@ TEST (HoteVst3, lIdentiteEtLesSeptParametresSontCeuxQueVoitLHote)
 }
 
 // An empty name shows as a blank entry in the host's program menu.
-TEST (HoteVst3, leProgrammeUniquePorteLeNomSibilor)
+TEST (HoteVst3, LeProgrammeUniquePorteLeNomSibilor)
 {
     auto instance = hote::chargerVst3();
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (nomsDesProgrammes (*instance), juce::StringArray { "Sibilor" });
 }
 
-TEST (HoteVst3, lesTextesDesValeursSuiventLeurFormat)
+TEST (HoteVst3, LesTextesDesValeursSuiventLeurFormat)
 {
     auto instance = hote::chargerVst3();
     ASSERT_NE (instance, nullptr);
@@ -159,7 +159,7 @@ TEST (HoteVst3, lesTextesDesValeursSuiventLeurFormat)
     EXPECT_NEAR (frequence->getDefaultValue(), 0.599f, 0.001f);
 }
 
-TEST (HoteVst3, laLatenceSuitLaFrequenceDEchantillonnage)
+TEST (HoteVst3, LaLatenceSuitLaFrequenceDEchantillonnage)
 {
     auto instance = hote::chargerVst3();
     ASSERT_NE (instance, nullptr);
@@ -173,7 +173,7 @@ TEST (HoteVst3, laLatenceSuitLaFrequenceDEchantillonnage)
     }
 }
 
-TEST (HoteVst3, seulesLesDispositionsMonoEtStereoSontAcceptees)
+TEST (HoteVst3, SeulesLesDispositionsMonoEtStereoSontAcceptees)
 {
     auto instance = hote::chargerVst3();
     ASSERT_NE (instance, nullptr);
@@ -200,7 +200,7 @@ TEST (HoteVst3, seulesLesDispositionsMonoEtStereoSontAcceptees)
     }
 }
 
-TEST (HoteVst3, unBlocStereoDe3000EchantillonsEgaleLeMoteurEnUneFois)
+TEST (HoteVst3, UnBlocStereoDe3000EchantillonsEgaleLeMoteurEnUneFois)
 {
     constexpr double frequence = 48000.0;
     auto instance = hote::chargerVst3 (frequence, 3000);
@@ -219,7 +219,7 @@ TEST (HoteVst3, unBlocStereoDe3000EchantillonsEgaleLeMoteurEnUneFois)
     EXPECT_GT (signaux::ecartMax (hote, signaux::retarde (entree, 72)), 1e-3f) << "the default settings must de-ess this voice";
 }
 
-TEST (HoteVst3, reglagesNeutresEtContournementRendentLEntreeRetardee)
+TEST (HoteVst3, ReglagesNeutresEtContournementRendentLEntreeRetardee)
 {
     constexpr double frequence = 44100.0;
     for (const bool contourne : { false, true })

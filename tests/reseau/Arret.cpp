@@ -1,4 +1,4 @@
-#include "Essais.h"
+#include "OutilsReseau.h"
 
 #include "processor/SibilorProcessor.h"
 #include "reseau/Liaison.h"
@@ -26,7 +26,7 @@ struct EcouteMuette
 
     // Members go in reverse order: the listening socket closes before the connections.
     std::vector<std::unique_ptr<juce::StreamingSocket>> bouchons;
-    essai::SocketNu ecoute;
+    hote::SocketNu ecoute;
     bool ok = false;
 };
 
@@ -49,7 +49,7 @@ struct LiaisonNue : velmora::reseau::Liaison
 };
 } // namespace
 
-TEST (Arret, detruire_un_processeur_relie_rend_la_main_dans_les_delais)
+TEST (Arret, DetruireUnProcesseurRelieRendLaMainDansLesDelais)
 {
     essai::ChefEssai chef;
     auto p = std::make_unique<SibilorProcessor>();
@@ -60,13 +60,13 @@ TEST (Arret, detruire_un_processeur_relie_rend_la_main_dans_les_delais)
     EXPECT_TRUE (essai::attendre ([&] { return chef.chef.fiches().empty(); }, 1000));
 }
 
-TEST (Arret, detruire_pendant_une_tentative_de_connexion_rend_la_main_dans_les_delais)
+TEST (Arret, DetruirePendantUneTentativeDeConnexionRendLaMainDansLesDelais)
 {
     // Every port of the cycle hangs for the whole 250 ms time-out.
     std::vector<std::unique_ptr<EcouteMuette>> ports;
     for (int k = 0; k < 6; ++k)
     {
-        ports.push_back (std::make_unique<EcouteMuette> (essai::portBase() + k, true));
+        ports.push_back (std::make_unique<EcouteMuette> (hote::portBase() + k, true));
         ASSERT_TRUE (ports.back()->ok);
     }
     for (const auto attente : { 0, 120, 700 })
@@ -78,7 +78,7 @@ TEST (Arret, detruire_pendant_une_tentative_de_connexion_rend_la_main_dans_les_d
     }
 }
 
-TEST (Arret, un_chef_qui_ne_lit_ni_ne_repond_ne_retient_personne)
+TEST (Arret, UnChefQuiNeLitNiNeRepondNeRetientPersonne)
 {
     // The kernel completes the handshake; nobody ever accepts, reads or answers.
     EcouteMuette muet (essai::portChef(), false);

@@ -1,32 +1,17 @@
 #pragma once
 
+#include "Attendre.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-#include <functional>
-
-// Shared by the Auto tests: message-loop waits, blocks of sound and the spoken voice.
+// Shared by the Auto tests: blocks of sound and the spoken voice.
 namespace essai
 {
 inline juce::String utf8 (const char* texte)
 {
     return juce::String (juce::CharPointer_UTF8 (texte));
-}
-
-// Pumps the message thread (timers run) until `condition` holds or `delaiMs` passes;
-// the limit is generous because a loaded machine, or Wine, can stall the workers for
-// seconds, and a condition that holds returns at once.
-inline bool attendreQue (const std::function<bool()>& condition, int delaiMs = 60000)
-{
-    const auto fin = juce::Time::getMillisecondCounterHiRes() + delaiMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > fin)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
 }
 
 // A block whose every sample of every channel is `valeur` with alternating sign, so

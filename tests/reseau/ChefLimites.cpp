@@ -1,4 +1,4 @@
-#include "Essais.h"
+#include "OutilsReseau.h"
 
 #include "reseau/Liaison.h"
 #include "reseau/Message.h"
@@ -214,7 +214,7 @@ bool attendreFin (juce::ChildProcess& outil, int delaiMs)
 #endif
 } // namespace
 
-TEST (ChefLimites, au_dela_du_plafond_la_connexion_est_fermee_sans_bienvenue_ni_fil_et_la_place_se_reprend)
+TEST (ChefLimites, AuDelaDuPlafondLaConnexionEstFermeeSansBienvenueNiFilEtLaPlaceSeReprend)
 {
     essai::ChefEssai chef;
     const auto filsAvant = nombreDeFils();
@@ -249,7 +249,7 @@ TEST (ChefLimites, au_dela_du_plafond_la_connexion_est_fermee_sans_bienvenue_ni_
     EXPECT_TRUE (estBienvenue (essai::lireTrame (*suivant, 5000))) << "the place freed is given again";
 }
 
-TEST (ChefLimites, une_connexion_qui_n_a_rien_dit_a_temps_est_lachee_et_celle_qui_a_parle_reste)
+TEST (ChefLimites, UneConnexionQuiNARienDitATempsEstLacheeEtCelleQuiAParleReste)
 {
     essai::ChefEssai chef;
     const struct
@@ -288,7 +288,7 @@ TEST (ChefLimites, une_connexion_qui_n_a_rien_dit_a_temps_est_lachee_et_celle_qu
     EXPECT_EQ (chef.chef.fiches().size(), 1u);
 }
 
-TEST (ChefLimites, des_trames_vides_d_affilee_coupent_la_connexion_avant_le_message_qui_suit)
+TEST (ChefLimites, DesTramesVidesDAffileeCoupentLaConnexionAvantLeMessageQuiSuit)
 {
     essai::ChefEssai chef;
     const struct
@@ -330,7 +330,7 @@ TEST (ChefLimites, des_trames_vides_d_affilee_coupent_la_connexion_avant_le_mess
 // What follows reaches into the listening socket through Linux's pidfd, and the
 // tool (Linux's alone) as a process: the Windows build runs the tests above.
 #if ! defined(_WIN32)
-TEST (ChefLimites, une_socket_d_ecoute_en_panne_est_dite_et_le_chef_repart)
+TEST (ChefLimites, UneSocketDEcouteEnPanneEstDiteEtLeChefRepart)
 {
     essai::ChefEssai chef;
     EXPECT_TRUE (chef.chef.panneEcoute().isEmpty());
@@ -345,7 +345,7 @@ TEST (ChefLimites, une_socket_d_ecoute_en_panne_est_dite_et_le_chef_repart)
     EXPECT_TRUE (estBienvenue (essai::lireTrame (*s, 5000)));
 }
 
-TEST (OutilChef, une_rafale_au_dela_des_descripteurs_laisse_entrer_le_membre_suivant)
+TEST (OutilChef, UneRafaleAuDelaDesDescripteursLaisseEntrerLeMembreSuivant)
 {
     const struct
     {
@@ -399,7 +399,7 @@ TEST (OutilChef, une_rafale_au_dela_des_descripteurs_laisse_entrer_le_membre_sui
     }
 }
 
-TEST (OutilChef, dit_pourquoi_l_ecoute_a_cesse_et_rend_1)
+TEST (OutilChef, DitPourquoiLEcouteACesseEtRend1)
 {
     juce::ChildProcess outil;
     ASSERT_TRUE (lancerOutil (outil, 0, 30));

@@ -10,7 +10,7 @@ const auto rienEntendu = essai::utf8 (
     "Auto : je n'ai rien entendu : lance la lecture d'un passage où ta piste joue, puis clique sur Auto.");
 
 // One Auto on its own, with a stand-in analysis and a short listening limit.
-struct CaptureFixture : ::testing::Test
+struct AutoSeul : ::testing::Test
 {
     Auto reglage;
     AnalyseFactice analyse;
@@ -36,12 +36,12 @@ struct CaptureFixture : ::testing::Test
 
     bool attendreFin()
     {
-        return essai::attendreQue ([this] { return reglage.etat.load() == Fait || reglage.etat.load() == Echec; });
+        return essai::attendre ([this] { return reglage.etat.load() == Fait || reglage.etat.load() == Echec; });
     }
 };
 } // namespace
 
-TEST_F (CaptureFixture, startBeforeAnyPrepareIsRefusedAndNothingIsCaptured)
+TEST_F (AutoSeul, StartBeforeAnyPrepareIsRefusedAndNothingIsCaptured)
 {
     reglage.demarrer();
     EXPECT_EQ (reglage.etat.load(), Echec);
@@ -51,7 +51,7 @@ TEST_F (CaptureFixture, startBeforeAnyPrepareIsRefusedAndNothingIsCaptured)
     EXPECT_EQ (reglage.positionEcriture.load(), 0);
 }
 
-TEST_F (CaptureFixture, blockAtExactlyTheAudiblePeakIsCapturedAndJustBelowIsNot)
+TEST_F (AutoSeul, BlockAtExactlyTheAudiblePeakIsCapturedAndJustBelowIsNot)
 {
     demarrer (48000.0, 2);
     struct Cas
@@ -84,7 +84,7 @@ TEST_F (CaptureFixture, blockAtExactlyTheAudiblePeakIsCapturedAndJustBelowIsNot)
     EXPECT_EQ (reglage.positionEcriture.load() - avant, 50);
 }
 
-TEST_F (CaptureFixture, captureHoldsSixSecondsAtTheRateItWasPreparedFor)
+TEST_F (AutoSeul, CaptureHoldsSixSecondsAtTheRateItWasPreparedFor)
 {
     EXPECT_EQ (reglage.longueurCapture(), 0) << "empty until the first prepare";
     struct Cas
@@ -99,7 +99,7 @@ TEST_F (CaptureFixture, captureHoldsSixSecondsAtTheRateItWasPreparedFor)
     }
 }
 
-TEST_F (CaptureFixture, twoSecondsOfSoundAreEnoughAtTheTimeLimitAndOneSampleLessFails)
+TEST_F (AutoSeul, TwoSecondsOfSoundAreEnoughAtTheTimeLimitAndOneSampleLessFails)
 {
     struct Cas
     {
@@ -131,7 +131,7 @@ TEST_F (CaptureFixture, twoSecondsOfSoundAreEnoughAtTheTimeLimitAndOneSampleLess
     }
 }
 
-TEST_F (CaptureFixture, fullCaptureStopsListeningAndIsAnalysedWithoutWaitingForTheLimit)
+TEST_F (AutoSeul, FullCaptureStopsListeningAndIsAnalysedWithoutWaitingForTheLimit)
 {
     reglage.reglerLimiteEcoute (25.0);
     demarrer (1000.0, 1); // 6000 samples
@@ -149,7 +149,7 @@ TEST_F (CaptureFixture, fullCaptureStopsListeningAndIsAnalysedWithoutWaitingForT
     EXPECT_EQ (analyse.recue.getNumSamples(), 6000);
 }
 
-TEST_F (CaptureFixture, blockChannelsFillTheCaptureChannelsSkippingSilentBlocks)
+TEST_F (AutoSeul, BlockChannelsFillTheCaptureChannelsSkippingSilentBlocks)
 {
     // Capture channel c takes block channel min (c, block channels - 1).
     struct Cas
@@ -181,7 +181,7 @@ TEST_F (CaptureFixture, blockChannelsFillTheCaptureChannelsSkippingSilentBlocks)
     }
 }
 
-TEST_F (CaptureFixture, repeatedPrepareKeepsTheCaptureOnlyForTheSameFormat)
+TEST_F (AutoSeul, RepeatedPrepareKeepsTheCaptureOnlyForTheSameFormat)
 {
     struct Cas
     {
@@ -224,7 +224,7 @@ TEST_F (CaptureFixture, repeatedPrepareKeepsTheCaptureOnlyForTheSameFormat)
     }
 }
 
-TEST_F (CaptureFixture, prepareFromAnotherThreadWhileTheTimerCopiesTheCaptureIsSafe)
+TEST_F (AutoSeul, PrepareFromAnotherThreadWhileTheTimerCopiesTheCaptureIsSafe)
 {
     // The host may prepare again on its own thread while the message thread copies a
     // full capture: the copy sees either the whole capture or a reset one.
@@ -256,7 +256,7 @@ TEST_F (CaptureFixture, prepareFromAnotherThreadWhileTheTimerCopiesTheCaptureIsS
     }
 }
 
-TEST_F (CaptureFixture, destroyingAutoWaitsForARunningAnalysis)
+TEST_F (AutoSeul, DestroyingAutoWaitsForARunningAnalysis)
 {
     AnalyseFactice lente;
     auto reglageLocal = std::make_unique<Auto>();
@@ -266,7 +266,7 @@ TEST_F (CaptureFixture, destroyingAutoWaitsForARunningAnalysis)
     reglageLocal->demarrer();
     for (int i = 0; i < 12; ++i)
         reglageLocal->capturer (essai::bloc (1, 512, 0.5f));
-    ASSERT_TRUE (essai::attendreQue ([&] { return lente.enCours.load(); }));
+    ASSERT_TRUE (essai::attendre ([&] { return lente.enCours.load(); }));
     EXPECT_EQ (reglageLocal->etat.load(), Calcul);
 
     std::thread liberer ([&] { juce::Thread::sleep (300); lente.retenue = false; });

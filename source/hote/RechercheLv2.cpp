@@ -1,4 +1,4 @@
-#include "RechercheLv2.h"
+#include "hote/RechercheLv2.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Essais.h"
+#include "OutilsReseau.h"
 
 #include "processor/SibilorProcessor.h"
 #include "reseau/Message.h"
@@ -8,7 +8,7 @@
 
 using namespace velmora::reseau;
 
-TEST (Chef, accueille_tient_une_fiche_par_membre_et_oublie_ceux_qui_partent)
+TEST (Chef, AccueilleTientUneFicheParMembreEtOublieCeuxQuiPartent)
 {
     essai::ChefEssai chef;
     int changements = 0;
@@ -59,7 +59,7 @@ TEST (Chef, accueille_tient_une_fiche_par_membre_et_oublie_ceux_qui_partent)
 
 // The command-line tool is built for Linux only.
 #ifdef SIBILOR_OUTIL
-TEST (OutilChef, voit_le_membre_ses_mesures_et_lui_envoie_un_reglage)
+TEST (OutilChef, VoitLeMembreSesMesuresEtLuiEnvoieUnReglage)
 {
     SibilorProcessor p;
     essai::preparer (p);
@@ -85,7 +85,7 @@ TEST (OutilChef, voit_le_membre_ses_mesures_et_lui_envoie_un_reglage)
     EXPECT_TRUE (sortie.contains ("seuil -30.0 dB")) << sortie;
 }
 
-TEST (OutilChef, refuse_les_options_illisibles)
+TEST (OutilChef, RefuseLesOptionsIllisibles)
 {
     const struct
     {

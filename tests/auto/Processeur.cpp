@@ -1,4 +1,5 @@
 #include "AnalyseFactice.h"
+#include "Reglage.h"
 
 #include "autoreglage/Analyse.h"
 #include "processor/SibilorProcessor.h"
@@ -38,7 +39,7 @@ std::vector<juce::String> gestes (SibilorProcessor& processeur, const std::vecto
 }
 
 // A real processor prepared at 48 kHz stereo, its Auto driven as the button drives it.
-struct ProcesseurFixture : ::testing::Test
+struct AutoDuProcesseur : ::testing::Test
 {
     SibilorProcessor processeur;
     Auto& reglage = processeur.autoReglage();
@@ -69,11 +70,6 @@ struct ProcesseurFixture : ::testing::Test
     float brut (const juce::String& id)
     {
         return lireValeur (*processeur.arbre().getParameter (id));
-    }
-
-    void regler (const juce::String& id, float valeur)
-    {
-        reglerValeur (*processeur.arbre().getParameter (id), valeur);
     }
 
     void comparer (const std::map<juce::String, float>& obtenu, const std::map<juce::String, float>& attendu)
@@ -109,7 +105,7 @@ struct ProcesseurFixture : ::testing::Test
 
     bool attendreEtat (int etat, int delaiMs = 60000)
     {
-        return essai::attendreQue ([&] { return reglage.etat.load() == etat; }, delaiMs);
+        return essai::attendre ([&] { return reglage.etat.load() == etat; }, delaiMs);
     }
 };
 
@@ -118,14 +114,14 @@ const ListeValeurs proposition { { "mode", 0.0f }, { "plage", 8.0f }, { "ecoute"
 const std::vector<juce::String> ordre { "mode", "plage", "ecoute", "mix", "sortie", "frequence", "seuil" };
 } // namespace
 
-TEST_F (ProcesseurFixture, autoAppliesAsHostGesturesAndUndoesToTheValuesAtApplyTime)
+TEST_F (AutoDuProcesseur, AutoAppliesAsHostGesturesAndUndoesToTheValuesAtApplyTime)
 {
     analyse.installer (reglage);
     analyse.reponse = { proposition, essai::utf8 ("Les « s » à partir de 4,6 kHz"), {} };
     analyse.retenue = true;
-    regler ("mode", 1.0f);
-    regler ("plage", 12.0f);
-    regler ("mix", 50.0f);
+    essai::regler (processeur, "mode", 1.0f);
+    essai::regler (processeur, "plage", 12.0f);
+    essai::regler (processeur, "mix", 50.0f);
 
     clic();
     ASSERT_EQ (reglage.etat.load(), Capture);
@@ -136,15 +132,15 @@ TEST_F (ProcesseurFixture, autoAppliesAsHostGesturesAndUndoesToTheValuesAtApplyT
     jouer (3 * 48000);
     jouer (3 * 48000 + 1000, true);
     EXPECT_EQ (reglage.positionEcriture.load(), 288000);
-    ASSERT_TRUE (essai::attendreQue ([this] { return analyse.enCours.load(); }));
+    ASSERT_TRUE (essai::attendre ([this] { return analyse.enCours.load(); }));
     EXPECT_EQ (reglage.etat.load(), Calcul);
 
     // Clicks during the analysis do nothing; the user still moves knobs.
     for (int i = 0; i < 3; ++i)
         clic();
     EXPECT_EQ (reglage.etat.load(), Calcul);
-    regler ("seuil", -31.0f);
-    regler ("frequence", 5000.0f);
+    essai::regler (processeur, "seuil", -31.0f);
+    essai::regler (processeur, "frequence", 5000.0f);
     const auto auMomentDAppliquer = valeurs();
     ecouteur.journal.clear();
 
@@ -181,7 +177,7 @@ TEST_F (ProcesseurFixture, autoAppliesAsHostGesturesAndUndoesToTheValuesAtApplyT
     EXPECT_TRUE (reglage.reglagesAvant.empty());
 }
 
-TEST_F (ProcesseurFixture, startStopAndFailuresShowTheirStatusTextsAndLeaveTheParameters)
+TEST_F (AutoDuProcesseur, StartStopAndFailuresShowTheirStatusTextsAndLeaveTheParameters)
 {
     // Before any analysis is installed, the start is refused.
     processeur.autoReglage().analyse = nullptr;
@@ -240,7 +236,7 @@ TEST_F (ProcesseurFixture, startStopAndFailuresShowTheirStatusTextsAndLeaveThePa
     }
 }
 
-TEST_F (ProcesseurFixture, applyClampsSnapsAndSkipsUnknownParameters)
+TEST_F (AutoDuProcesseur, ApplyClampsSnapsAndSkipsUnknownParameters)
 {
     reglage.parametresProcesseur = &processeur.arbre();
     struct Cas
@@ -267,7 +263,7 @@ TEST_F (ProcesseurFixture, applyClampsSnapsAndSkipsUnknownParameters)
     EXPECT_TRUE (ecouteur.journal.empty());
 }
 
-TEST_F (ProcesseurFixture, soundThatStopsIsAnalysedAtTheTwentyFiveSecondLimit)
+TEST_F (AutoDuProcesseur, SoundThatStopsIsAnalysedAtTheTwentyFiveSecondLimit)
 {
     // Real time: three seconds of sound, then playback stops; the default limit holds.
     reglage.reglerLimiteEcoute (25.0);
@@ -275,7 +271,7 @@ TEST_F (ProcesseurFixture, soundThatStopsIsAnalysedAtTheTwentyFiveSecondLimit)
     clic();
     const auto debut = juce::Time::getMillisecondCounterHiRes();
     jouer (3 * 48000);
-    EXPECT_FALSE (essai::attendreQue ([this] { return reglage.etat.load() != Capture; }, 24000))
+    EXPECT_FALSE (essai::attendre ([this] { return reglage.etat.load() != Capture; }, 24000))
         << "still listening before 25 s";
     EXPECT_EQ (reglage.etat.load(), Capture);
     ASSERT_TRUE (attendreEtat (Fait, 30000));
@@ -311,7 +307,7 @@ std::vector<double> creteAigue (const juce::AudioBuffer<float>& audio, double fs
 }
 } // namespace
 
-TEST_F (ProcesseurFixture, autoOnSpokenSibilantsProposesSettingsThatCalmThemByAboutFiveDecibels)
+TEST_F (AutoDuProcesseur, AutoOnSpokenSibilantsProposesSettingsThatCalmThemByAboutFiveDecibels)
 {
     const auto voix = essai::voixSifflante (2, 7.0);
     ASSERT_GT (voix.getNumSamples(), 300000);

@@ -1,4 +1,4 @@
-#include "Essais.h"
+#include "OutilsReseau.h"
 
 #include "HotePlugin.h"
 #include "reseau/Message.h"
@@ -7,7 +7,7 @@
 
 // The built VST3, loaded by a real host in this process: it reads the same
 // VELMORA_PORT_ESSAI, so it finds the leader of this test.
-TEST (Vst3, le_plugin_heberge_s_annonce_obeit_mesure_et_s_arrete_dans_les_delais)
+TEST (Vst3, LePluginHebergeSAnnonceObeitMesureEtSArreteDansLesDelais)
 {
     essai::ChefEssai chef;
     auto instance = hote::chargerVst3 (48000.0, 480);

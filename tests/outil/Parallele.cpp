@@ -6,29 +6,10 @@ namespace
 {
 using outil::DossierEssai;
 
-struct Lance
-{
-    int code = -1;
-    juce::String sortie;
-};
-
 // A program other than sibilor (GNU parallel, jq), in `dossier`.
-Lance lancerProgramme (const juce::StringArray& ligne, const juce::File& dossier)
+essai::Resultat lancerProgramme (const juce::StringArray& ligne, const juce::File& dossier)
 {
-    const auto avant = juce::File::getCurrentWorkingDirectory();
-    dossier.setAsCurrentWorkingDirectory();
-    juce::ChildProcess processus;
-    Lance r;
-    if (processus.start (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-    {
-        r.sortie = juce::String::fromUTF8 (processus.readAllProcessOutput().toRawUTF8());
-        if (processus.waitForProcessToFinish (240000))
-            r.code = static_cast<int> (processus.getExitCode());
-        else
-            processus.kill();
-    }
-    avant.setAsCurrentWorkingDirectory();
-    return r;
+    return essai::lancer (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr, 240000, dossier);
 }
 
 bool present (const char* programme)

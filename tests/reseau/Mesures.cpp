@@ -1,4 +1,4 @@
-#include "Essais.h"
+#include "OutilsReseau.h"
 
 #include "processor/FilMesures.h"
 #include "reseau/Message.h"
@@ -21,7 +21,7 @@ std::vector<size_t> mesuresEntre (const essai::ChefEssai& chef, juce::uint32 deb
 }
 } // namespace
 
-TEST (Mesures, les_totaux_deviennent_les_quatre_nombres)
+TEST (Mesures, LesTotauxDeviennentLesQuatreNombres)
 {
     const struct
     {
@@ -49,7 +49,7 @@ TEST (Mesures, les_totaux_deviennent_les_quatre_nombres)
     EXPECT_TRUE (SibilorProcessor::FilMesures::construireMesures ({}).isVoid()) << "no sample, no message";
 }
 
-TEST (Mesures, a_moins_20_dBFS_puis_silence_puis_plus_rien_une_seconde_apres)
+TEST (Mesures, AMoins20dBFSPuisSilencePuisPlusRienUneSecondeApres)
 {
     essai::ChefEssai chef;
     SibilorProcessor p;
@@ -93,7 +93,7 @@ TEST (Mesures, a_moins_20_dBFS_puis_silence_puis_plus_rien_une_seconde_apres)
     EXPECT_TRUE (mesuresEntre (chef, arret + 1400, arret + 5000).empty());
 }
 
-TEST (Mesures, rien_sans_lien_et_ce_qui_est_lu_sans_lien_est_perdu)
+TEST (Mesures, RienSansLienEtCeQuiEstLuSansLienEstPerdu)
 {
     SibilorProcessor p;
     essai::preparer (p);

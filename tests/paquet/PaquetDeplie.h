@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Processus.h"
+
 #include <juce_core/juce_core.h>
 
 #include <set>
@@ -11,11 +13,7 @@ namespace paquet
 juce::File fichierDeb();
 juce::File racine(); // the unpacked tree: racine()/usr/bin/sibilor, …
 
-struct Resultat
-{
-    int code = -1;
-    juce::String sortie;
-};
+using essai::Resultat;
 
 // A program and its arguments; `flux` chooses stdout, stderr or both.
 Resultat lancer (const juce::StringArray& ligne,

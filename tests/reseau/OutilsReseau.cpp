@@ -1,122 +1,13 @@
-#include "Essais.h"
+#include "OutilsReseau.h"
 
-#include "Environnement.h"
 #include "reseau/Message.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <random>
-
-#if defined(_WIN32)
- #include <winsock2.h>
-#else
- #include <arpa/inet.h>
- #include <netinet/in.h>
- #include <sys/socket.h>
- #include <unistd.h>
-#endif
 
 namespace essai
 {
-SocketNu::SocketNu (int port, int attente, bool reutiliser)
-{
-#if defined(_WIN32)
-    // Ports are chosen before main, before the framework has started Winsock.
-    static const bool winsock = []
-    {
-        WSADATA donnees;
-        return ::WSAStartup (MAKEWORD (2, 2), &donnees) == 0;
-    }();
-    (void) winsock;
-#endif
-    const auto s = ::socket (AF_INET, SOCK_STREAM, 0);
-    fd = static_cast<intptr_t> (s);
-#if defined(_WIN32)
-    if (s == INVALID_SOCKET)
-        return;
-#else
-    if (s < 0)
-        return;
-#endif
-    if (reutiliser)
-    {
-        const int oui = 1;
-        ::setsockopt (s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*> (&oui), sizeof (oui));
-    }
-    sockaddr_in adresse {};
-    adresse.sin_family = AF_INET;
-    adresse.sin_port = htons (static_cast<uint16_t> (port));
-    adresse.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    ok = ::bind (s, reinterpret_cast<sockaddr*> (&adresse), sizeof (adresse)) == 0
-      && (attente < 0 || ::listen (s, attente) == 0);
-}
-
-SocketNu::~SocketNu()
-{
-#if defined(_WIN32)
-    if (static_cast<SOCKET> (fd) != INVALID_SOCKET)
-        ::closesocket (static_cast<SOCKET> (fd));
-#else
-    if (fd >= 0)
-        ::close (static_cast<int> (fd));
-#endif
-}
-
-namespace
-{
-bool portLibre (int port)
-{
-    return SocketNu (port, -1, false).ok;
-}
-
-// Test processes run in parallel: each picks its own random range and checks it.
-int choisirPortBase()
-{
-    std::random_device alea;
-    std::uniform_int_distribution<int> tirage (20000, 60000);
-    for (int essai = 0; essai < 500; ++essai)
-    {
-        const auto base = tirage (alea);
-        bool libres = true;
-        for (int k = 0; k < 6 && libres; ++k)
-            libres = portLibre (base + k);
-        if (libres)
-        {
-            hote::definirEnvironnement ("VELMORA_PORT_ESSAI", std::to_string (base));
-            return base;
-        }
-    }
-    std::abort();
-}
-
-// Before main, hence before the first processor reads the variable.
-const int portChoisi = choisirPortBase();
-} // namespace
-
-int portBase()
-{
-    return portChoisi;
-}
-
-bool attendre (const std::function<bool()>& condition, int delaiMs)
-{
-    const auto fin = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (delaiMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= fin)
-            return condition();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
-void pomper (int dureeMs)
-{
-    attendre ([] { return false; }, dureeMs);
-}
-
 juce::MemoryBlock trame (juce::uint32 magique, juce::uint32 longueur, const void* charge, size_t taille)
 {
     juce::MemoryBlock bloc (8 + taille);

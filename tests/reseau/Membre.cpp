@@ -1,4 +1,4 @@
-#include "Essais.h"
+#include "OutilsReseau.h"
 
 #include "processor/SibilorProcessor.h"
 #include "reseau/Message.h"
@@ -44,7 +44,7 @@ bool estIdentite (const juce::String& id)
 }
 } // namespace
 
-TEST (Membre, trouve_le_chef_au_quatrieme_port_et_annonce_tout_dans_le_bonjour)
+TEST (Membre, TrouveLeChefAuQuatriemePortEtAnnonceToutDansLeBonjour)
 {
     essai::ChefEssai chef;
     SibilorProcessor p;
@@ -100,7 +100,7 @@ TEST (Membre, trouve_le_chef_au_quatrieme_port_et_annonce_tout_dans_le_bonjour)
     EXPECT_EQ (fiches[0].parametres.size(), 7);
 }
 
-TEST (Membre, parametres_une_seule_fois_et_seulement_apres_un_changement)
+TEST (Membre, ParametresUneSeuleFoisEtSeulementApresUnChangement)
 {
     essai::ChefEssai chef;
     SibilorProcessor p;
@@ -127,7 +127,7 @@ TEST (Membre, parametres_une_seule_fois_et_seulement_apres_un_changement)
     EXPECT_EQ (chef.nombre ("parametres"), 1);
 }
 
-TEST (Membre, la_piste_part_avec_le_bonjour_puis_seulement_quand_elle_change)
+TEST (Membre, LaPistePartAvecLeBonjourPuisSeulementQuandElleChange)
 {
     SibilorProcessor p;
     juce::AudioProcessor::TrackProperties proprietes;
@@ -156,7 +156,7 @@ TEST (Membre, la_piste_part_avec_le_bonjour_puis_seulement_quand_elle_change)
     EXPECT_EQ (chef.chef.fiches().at (0).piste, proprietes.name);
 }
 
-TEST (Membre, regler_agit_en_geste_borne_et_aligne_sur_le_pas)
+TEST (Membre, ReglerAgitEnGesteBorneEtAligneSurLePas)
 {
     essai::ChefEssai chef;
     SibilorProcessor p;
@@ -232,7 +232,7 @@ TEST (Membre, regler_agit_en_geste_borne_et_aligne_sur_le_pas)
     p.removeListener (&gestes);
 }
 
-TEST (Membre, revient_apres_l_arret_du_chef_avec_la_meme_identite_distincte_par_instance)
+TEST (Membre, RevientApresLArretDuChefAvecLaMemeIdentiteDistincteParInstance)
 {
     essai::ChefEssai chef;
     SibilorProcessor a, b;

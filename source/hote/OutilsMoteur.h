@@ -1,6 +1,6 @@
 #pragma once
 
-// Signals, engine runs and measurements shared by the engine's tests.
+// Signals, engine runs and measurements shared by the engine's tests and benchmarks.
 
 #include "dsp/MoteurSifflantes.h"
 

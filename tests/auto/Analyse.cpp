@@ -1,4 +1,4 @@
-#include "Outils.h"
+#include "OutilsAuto.h"
 
 #include "autoreglage/Analyse.h"
 
@@ -36,7 +36,7 @@ juce::AudioBuffer<float> voyelleEtSifflement (double fs, double secondes, double
 }
 } // namespace
 
-TEST (Analyse, captureWithoutAnyFrameOrSibilantIsRefusedWithTheNoSReason)
+TEST (Analyse, CaptureWithoutAnyFrameOrSibilantIsRefusedWithTheNoSReason)
 {
     struct Cas
     {
@@ -61,7 +61,7 @@ TEST (Analyse, captureWithoutAnyFrameOrSibilantIsRefusedWithTheNoSReason)
     }
 }
 
-TEST (Analyse, frameLengthIsAbout21MillisecondsAndSegmentsAreThreeTenths)
+TEST (Analyse, FrameLengthIsAbout21MillisecondsAndSegmentsAreThreeTenths)
 {
     struct Cas
     {
@@ -83,7 +83,7 @@ TEST (Analyse, frameLengthIsAbout21MillisecondsAndSegmentsAreThreeTenths)
     EXPECT_EQ (reperageSifflantes (silence (1, 28799), 48000.0).segmentsSifflants.size(), 2u);
 }
 
-TEST (Analyse, semitoneBandPeakFavoursTheLowestBandHoldingTheWholePeak)
+TEST (Analyse, SemitoneBandPeakFavoursTheLowestBandHoldingTheWholePeak)
 {
     // 48 kHz, N = 1024: bins of 46.875 Hz.
     struct Cas
@@ -111,7 +111,7 @@ TEST (Analyse, semitoneBandPeakFavoursTheLowestBandHoldingTheWholePeak)
     }
 }
 
-TEST (Analyse, proposedFrequencyIsThirtyPercentBelowThePeakInTensWithinLimits)
+TEST (Analyse, ProposedFrequencyIsThirtyPercentBelowThePeakInTensWithinLimits)
 {
     struct Cas
     {
@@ -129,7 +129,7 @@ TEST (Analyse, proposedFrequencyIsThirtyPercentBelowThePeakInTensWithinLimits)
         EXPECT_DOUBLE_EQ (proposerFrequence (c.crete), c.proposee) << c.crete;
 }
 
-TEST (Analyse, scanMarksTheSegmentsWhereTheWhistleSits)
+TEST (Analyse, ScanMarksTheSegmentsWhereTheWhistleSits)
 {
     // Whistle from 1.05 to 1.35 s: segments 3 (0.9..1.2 s) and 4 (1.2..1.5 s) only.
     const auto capture = voyelleEtSifflement (48000.0, 3.0, 1.05, 1.35);
@@ -144,7 +144,7 @@ TEST (Analyse, scanMarksTheSegmentsWhereTheWhistleSits)
     EXPECT_DOUBLE_EQ (reperage.frequenceProposee, proposerFrequence (reperage.frequenceCrete));
 }
 
-TEST (Analyse, nearestRankNinetiethPercentileOfTheSibilantSegments)
+TEST (Analyse, NearestRankNinetiethPercentileOfTheSibilantSegments)
 {
     const std::vector<double> dix { 10, 9, 8, 7, 6, 5, 4, 3, 2, 1 };
     struct Cas
@@ -166,7 +166,7 @@ TEST (Analyse, nearestRankNinetiethPercentileOfTheSibilantSegments)
         EXPECT_DOUBLE_EQ (centileReduction (c.valeurs, c.segments, 0.9), c.attendu) << c.nom;
 }
 
-TEST (Analyse, thresholdChoiceAtBothEndsAndByBisection)
+TEST (Analyse, ThresholdChoiceAtBothEndsAndByBisection)
 {
     // A reduction that falls linearly with Threshold and crosses 5 dB at `croisement`.
     struct Cas
@@ -210,7 +210,7 @@ TEST (Analyse, thresholdChoiceAtBothEndsAndByBisection)
     }
 }
 
-TEST (Analyse, summaryTextsUseTheDecimalCommaAndTheMinusSign)
+TEST (Analyse, SummaryTextsUseTheDecimalCommaAndTheMinusSign)
 {
     struct Cas
     {
@@ -232,7 +232,7 @@ TEST (Analyse, summaryTextsUseTheDecimalCommaAndTheMinusSign)
                essai::utf8 ("Les « s » à partir de 3,5 kHz, Threshold 0 dB \u2192 les plus forts calmés de 12 dB"));
 }
 
-TEST (Analyse, offlineEnginePassReportsTheLargestReductionOfEachSegment)
+TEST (Analyse, OfflineEnginePassReportsTheLargestReductionOfEachSegment)
 {
     Reglages reglages;
     reglages.seuil = -50.0f;
@@ -255,7 +255,7 @@ TEST (Analyse, offlineEnginePassReportsTheLargestReductionOfEachSegment)
         EXPECT_LE (v, 8.0 + 1e-3);
 }
 
-TEST (Analyse, spokenSibilantsGiveSevenValuesInOrderAndAFiveDecibelProposal)
+TEST (Analyse, SpokenSibilantsGiveSevenValuesInOrderAndAFiveDecibelProposal)
 {
     const auto voix = essai::voixSifflante (2, 6.0);
     ASSERT_EQ (voix.getNumSamples(), 288000);
@@ -295,7 +295,7 @@ TEST (Analyse, spokenSibilantsGiveSevenValuesInOrderAndAFiveDecibelProposal)
     std::cout << "[ voix     ] " << r.resume << std::endl;
 }
 
-TEST (Analyse, nonFiniteSamplesOrRatesGiveFiniteSettingsOrTheNoSReason)
+TEST (Analyse, NonFiniteSamplesOrRatesGiveFiniteSettingsOrTheNoSReason)
 {
     auto abimee = essai::voixSifflante (2, 6.0);
     for (int i = 1000; i < abimee.getNumSamples(); i += 9973)
