@@ -1,6 +1,7 @@
 #include "editor/Interrupteur.h"
 
 #include "editor/Accessibilite.h"
+#include "editor/TitreControle.h"
 
 #include "commun/TexteUtf8.h"
 #include "dsp/Plages.h"
@@ -39,10 +40,7 @@ void SibilorEditor::Interrupteur::paint (juce::Graphics& g)
     const auto largeur = (float) getWidth();
     const auto& palette = *paletteActuelle;
 
-    g.setColour (palette.texte);
-    g.setFont (velmora::theme::policeTitre (11.5f));
-    g.drawText (titreInterrupteur, juce::Rectangle<float> (0.0f, 0.0f, largeur, juce::jmin ((float) getHeight(), 16.0f)),
-                juce::Justification::centred, true);
+    peindreTitreControle (g, titreInterrupteur, *this);
 
     g.setColour (survole ? palette.fondSurvol : palette.fondControle);
     g.fillRoundedRectangle (boite(), 7.0f);

@@ -1,6 +1,7 @@
 #include "editor/Selecteur.h"
 
 #include "editor/Accessibilite.h"
+#include "editor/TitreControle.h"
 
 #include "commun/TexteUtf8.h"
 #include "dsp/Plages.h"
@@ -63,10 +64,7 @@ void SibilorEditor::Selecteur::paint (juce::Graphics& g)
     const auto largeur = (float) getWidth();
     const auto& palette = *paletteActuelle;
 
-    g.setColour (palette.texte);
-    g.setFont (velmora::theme::policeTitre (11.5f));
-    g.drawText (titreSelecteur, juce::Rectangle<float> (0.0f, 0.0f, largeur, juce::jmin ((float) getHeight(), 16.0f)),
-                juce::Justification::centred, true);
+    peindreTitreControle (g, titreSelecteur, *this);
 
     g.setColour (palette.fondControle);
     g.fillRoundedRectangle (margePiste, hautPiste, largeur - 2.0f * margePiste, hauteurPiste, 7.0f);
