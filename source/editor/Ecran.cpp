@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using velmora::theme::paletteActuelle;
@@ -196,8 +197,9 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
 {
     const auto r = processeur.lireReglages();
     const auto& flux = processeur.flux();
-    const auto barres = BarresHistorique::calculer (flux, flux.positionHistorique(), zoneNiveaux, zoneReduction, r.seuil);
-    const auto entendu = barres.creteMax > 0.00001f || reductionAffichee > 0.0f;
+    const auto fin = flux.positionHistorique();
+    const auto entendu = BarresHistorique::creteMaximale (flux, fin, static_cast<int> (zoneNiveaux.getWidth())) > 0.00001f
+                         || reductionAffichee > 0.0f;
     const auto couche = preparerCoucheFixe (g, r);
     const auto xF = axesEcran::xFrequence (r.frequence, zoneSpectre);
     // Each piece under a clip of its own: every fill then builds its coverage table over
@@ -209,7 +211,10 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
             continue;
         juce::Graphics::ScopedSaveState garde (g);
         g.reduceClipRegion (zone);
-        if (couche)
+        const auto defilant = contenu == Contenu::historique && couche && preparerHistorique (r, fin);
+        if (defilant)
+            dessinerPixelsMilieu (g, historique.image, historique.pixels);
+        else if (couche)
             dessinerCouche (g);
         else
             dessinerCadre (g);
@@ -225,7 +230,8 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
                     dessinerInvitation (g);
                 break;
             case Contenu::historique:
-                dessinerBarres (g, barres);
+                if (! defilant)
+                    dessinerBarres (g, BarresHistorique::calculer (flux, fin, zoneNiveaux, zoneReduction, r.seuil));
                 dessinerSeuil (g, r);
                 break;
             case Contenu::lecture: dessinerLecture (g); break;
@@ -267,6 +273,7 @@ bool SibilorEditor::Ecran::preparerCoucheFixe (juce::Graphics& g, const Reglages
     coucheBas = couche.getClippedImage ({ 0, hauteur - bande, largeur, bande });
     cleCouche = cle;
     echelleCouche = echelle;
+    ++rendusCouche;
 
     // The opaque middle again, with the voice's gradient over the whole spectrum panel.
     coucheVoix = coucheMilieu.createCopy();
@@ -299,6 +306,86 @@ void SibilorEditor::Ecran::dessinerCouche (juce::Graphics& g) const
         g.drawImage (coucheMilieu, milieu);
     if (clip.intersects (bas))
         g.drawImage (coucheBas, bas);
+}
+
+void SibilorEditor::Ecran::dessinerPixelsMilieu (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> pixels) const
+{
+    const auto bande = static_cast<float> (coucheHaut.getHeight());
+    const auto e = echelleCouche;
+    g.drawImage (image, { static_cast<float> (pixels.getX()) / e, (static_cast<float> (pixels.getY()) + bande) / e,
+                           static_cast<float> (pixels.getWidth()) / e, static_cast<float> (pixels.getHeight()) / e });
+}
+
+namespace
+{
+// Moves the pixels of `lignes` left by `decalage` within the columns [debut, fin).
+void defilerAGauche (juce::Image& image, juce::Range<int> lignes, int debut, int fin, int decalage)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    lignes = lignes.getIntersectionWith ({ 0, image.getHeight() });
+    for (auto y = lignes.getStart(); y < lignes.getEnd(); ++y)
+    {
+        auto* ligne = pixels.getLinePointer (y);
+        std::memmove (ligne + debut * pixels.pixelStride, ligne + (debut + decalage) * pixels.pixelStride,
+                      static_cast<size_t> ((fin - debut - decalage) * pixels.pixelStride));
+    }
+}
+} // namespace
+
+bool SibilorEditor::Ecran::preparerHistorique (const Reglages& r, int32_t fin)
+{
+    const auto e = echelleCouche;
+    const auto gauche = zoneNiveaux.getX() * e, droite = zoneNiveaux.getRight() * e;
+    // At other scales a slot is not a whole number of pixels wide: drawn directly.
+    if (! coucheMilieu.isValid() || e != std::floor (e) || gauche != std::floor (gauche) || droite != std::floor (droite))
+        return false;
+    const auto bande = coucheHaut.getHeight();
+    const auto pixels = (peintHistorique.toFloat() * e).getSmallestIntegerContainer().translated (0, -bande).getIntersection (
+        coucheMilieu.getBounds());
+    const auto n = static_cast<int> (zoneNiveaux.getWidth());
+    auto& h = historique;
+    const auto nouvelles = static_cast<int64_t> (fin) - h.fin;
+    const auto aJour = h.image.isValid() && h.pixels == pixels && h.rendusCouche == rendusCouche && h.seuil == r.seuil
+                       && nouvelles >= 0 && nouvelles < n;
+    if (aJour && nouvelles == 0)
+        return true;
+    if (! aJour)
+    {
+        h.image = juce::Image (juce::Image::RGB, pixels.getWidth(), pixels.getHeight(), false);
+        h.pixels = pixels;
+        h.rendusCouche = rendusCouche;
+        h.seuil = r.seuil;
+    }
+    const auto colonnes = aJour ? static_cast<int> (nouvelles) : n;
+    if (aJour)
+    {
+        // The bars' rows move with their slots; the rows between them hold a title.
+        const auto decalage = colonnes * static_cast<int> (e);
+        const auto lignes = [&] (const juce::Rectangle<float>& zone)
+        {
+            const auto z = (zone * e).getSmallestIntegerContainer();
+            return juce::Range<int> (z.getY(), z.getBottom()) - (pixels.getY() + bande);
+        };
+        const auto debut = static_cast<int> (gauche) - pixels.getX(), finColonnes = static_cast<int> (droite) - pixels.getX();
+        defilerAGauche (h.image, lignes (zoneNiveaux), debut, finColonnes, decalage);
+        defilerAGauche (h.image, lignes (zoneReduction), debut, finColonnes, decalage);
+    }
+    h.fin = fin;
+
+    // The new slots' columns (all of them when drawn afresh): the layer, then their bars.
+    juce::Graphics gh (h.image);
+    gh.addTransform (juce::AffineTransform::scale (e).translated (static_cast<float> (-pixels.getX()),
+                                                                 static_cast<float> (-(pixels.getY() + bande))));
+    if (aJour)
+    {
+        const auto x = juce::roundToInt (zoneNiveaux.getX()) + n - colonnes;
+        gh.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (x, peintHistorique.getY(), peintHistorique.getRight(),
+                                                                       peintHistorique.getBottom()));
+    }
+    gh.drawImage (coucheMilieu, rectangleMilieu());
+    const auto nouvellesColonnes = zoneNiveaux.withTrimmedLeft (static_cast<float> (n - colonnes));
+    dessinerBarresDans (gh, BarresHistorique::calculer (processeur.flux(), fin, nouvellesColonnes, zoneReduction, r.seuil), 0.0f);
+    return true;
 }
 
 bool SibilorEditor::Ecran::CleCouche::operator== (const CleCouche& autre) const noexcept
@@ -558,8 +645,13 @@ void remplirBarres (juce::Graphics& g, const juce::RectangleList<float>& barres,
 
 void SibilorEditor::Ecran::dessinerBarres (juce::Graphics& g, const BarresHistorique& barres) const
 {
+    dessinerBarresDans (g, barres, static_cast<float> (getTopLevelComponent()->getLocalPoint (this, juce::Point<int>()).x));
+}
+
+// `decalage`: the display's x in what `g` paints.
+void SibilorEditor::Ecran::dessinerBarresDans (juce::Graphics& g, const BarresHistorique& barres, float decalage) const
+{
     const auto& p = *paletteActuelle;
-    const auto decalage = static_cast<float> (getTopLevelComponent()->getLocalPoint (this, juce::Point<int>()).x);
     g.setColour (p.voix.withAlpha (0.35f));
     remplirBarres (g, barres.sousSeuil, decalage);
     g.setColour (p.accent);

@@ -52,6 +52,12 @@ private:
     // small for it.
     bool preparerCoucheFixe (juce::Graphics& g, const Reglages& r);
     void dessinerCouche (juce::Graphics& g) const;
+    // An image of the layer's middle's pixels `pixels` (at the layer's scale) in its place.
+    void dessinerPixelsMilieu (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> pixels) const;
+    // Brings the scrolling history up to the slot counter `fin`; false where it cannot
+    // stand for the direct drawing.
+    bool preparerHistorique (const Reglages& r, int32_t fin);
+    void dessinerBarresDans (juce::Graphics& g, const BarresHistorique& barres, float decalage) const;
     juce::Rectangle<float> rectangleMilieu() const noexcept; // where the layer's opaque middle goes
     void remplirVoix (juce::Graphics& g) const; // the gradient under the voice's curve
     void dessinerCadre (juce::Graphics& g) const;
@@ -92,6 +98,22 @@ private:
     CleCouche cleCouche;
     float echelleCouche = 1.0f;
     juce::Image coucheVoix; // the opaque middle with the voice's gradient over the spectrum
+    int rendusCouche = 0;   // how many times the fixed layer was drawn
+
+    // The history panel as the layer's middle with the bars laid over it, at the
+    // layer's pixel scale, scrolled by whole pixels as slots come: only the new slots'
+    // columns are drawn. It stands for the layer and bars where a slot is a whole
+    // number of pixels wide, so that scrolling moves every bar exactly onto the pixels
+    // it would be drawn on.
+    struct Historique
+    {
+        juce::Image image;
+        juce::Rectangle<int> pixels; // what it covers, in the layer's middle's pixels
+        int rendusCouche = -1;
+        float seuil = 0.0f;
+        int32_t fin = 0; // the slot counter it shows
+    };
+    Historique historique;
 
     // The display in pieces, each painted under its own clip: the two panels and the
     // readout, which a tick repaints, and the frame around them.
