@@ -468,7 +468,8 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
             yReduit[j] = axesEcran::ySpectre (niveaux[j], z);
             continue;
         }
-        const auto f = SpectreVoix::frequenceA (static_cast<double> (j), z.getWidth());
+        // The panel is as many pixels wide as it has columns (one per pixel).
+        const auto f = spectreVoix.frequenceColonne (j);
         const auto variation = creuxReduction::variationDb (f, r, reductionAffichee, fs);
         yReduit[j] = axesEcran::ySpectre (niveaux[j] + variation, z);
         creuse[j] = variation < seuilCreuxDb && niveaux[j] > -99.5f;
