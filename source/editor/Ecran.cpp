@@ -212,8 +212,12 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState garde (g);
         g.reduceClipRegion (zone);
         const auto defilant = contenu == Contenu::historique && couche && preparerHistorique (r, fin);
+        const auto courbes = contenu == Contenu::spectre && ! spectreVoix.affiche().empty() ? std::optional (tracerCourbes (r)) : std::nullopt;
+        const auto aireFaite = courbes && couche && preparerSpectre (courbes->aire);
         if (defilant)
             dessinerPixelsMilieu (g, historique.image, historique.pixels);
+        else if (aireFaite)
+            dessinerPixelsMilieu (g, imageSpectre, pixelsSpectre);
         else if (couche)
             dessinerCouche (g);
         else
@@ -221,8 +225,8 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
         switch (contenu)
         {
             case Contenu::spectre:
-                if (! spectreVoix.affiche().empty())
-                    dessinerCourbes (g, r, xF);
+                if (courbes)
+                    dessinerCourbes (g, r, *courbes, aireFaite, xF);
                 dessinerMarqueFrequence (g, r, xF);
                 if (r.ecoute)
                     dessinerBandeau (g);
@@ -332,16 +336,46 @@ void defilerAGauche (juce::Image& image, juce::Range<int> lignes, int debut, int
 }
 } // namespace
 
+std::optional<juce::Rectangle<int>> SibilorEditor::Ecran::pixelsDansMilieu (juce::Rectangle<int> zone) const
+{
+    if (! coucheMilieu.isValid())
+        return std::nullopt;
+    const auto pixels = (zone.toFloat() * echelleCouche).getSmallestIntegerContainer().translated (0, -coucheHaut.getHeight());
+    if (! coucheMilieu.getBounds().contains (pixels))
+        return std::nullopt;
+    return pixels;
+}
+
+bool SibilorEditor::Ecran::preparerSpectre (const juce::Path& aire)
+{
+    const auto pixels = pixelsDansMilieu (peintSpectre);
+    if (! pixels || ! coucheVoix.isValid())
+        return false;
+    if (imageSpectre.getBounds() != pixels->withZeroOrigin())
+        imageSpectre = juce::Image (juce::Image::RGB, pixels->getWidth(), pixels->getHeight(), false);
+    pixelsSpectre = *pixels;
+    // As the window would draw them: the layer, then the layer with the voice's
+    // gradient inside the voice's area.
+    juce::Graphics gs (imageSpectre);
+    gs.addTransform (juce::AffineTransform::scale (echelleCouche)
+                         .translated (static_cast<float> (-pixels->getX()), static_cast<float> (-(pixels->getY() + coucheHaut.getHeight()))));
+    gs.drawImage (coucheMilieu, rectangleMilieu());
+    gs.reduceClipRegion (zoneSpectre.toNearestInt());
+    gs.reduceClipRegion (aire);
+    gs.drawImage (coucheVoix, rectangleMilieu());
+    return true;
+}
+
 bool SibilorEditor::Ecran::preparerHistorique (const Reglages& r, int32_t fin)
 {
     const auto e = echelleCouche;
     const auto gauche = zoneNiveaux.getX() * e, droite = zoneNiveaux.getRight() * e;
+    const auto dansMilieu = pixelsDansMilieu (peintHistorique);
     // At other scales a slot is not a whole number of pixels wide: drawn directly.
-    if (! coucheMilieu.isValid() || e != std::floor (e) || gauche != std::floor (gauche) || droite != std::floor (droite))
+    if (! dansMilieu || e != std::floor (e) || gauche != std::floor (gauche) || droite != std::floor (droite))
         return false;
     const auto bande = coucheHaut.getHeight();
-    const auto pixels = (peintHistorique.toFloat() * e).getSmallestIntegerContainer().translated (0, -bande).getIntersection (
-        coucheMilieu.getBounds());
+    const auto pixels = *dansMilieu;
     const auto n = static_cast<int> (zoneNiveaux.getWidth());
     auto& h = historique;
     const auto nouvelles = static_cast<int64_t> (fin) - h.fin;
@@ -447,9 +481,8 @@ void SibilorEditor::Ecran::dessinerGrilleSpectre (juce::Graphics& g) const
     }
 }
 
-void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r, float xF) const
+SibilorEditor::Ecran::Chemins SibilorEditor::Ecran::tracerCourbes (const Reglages& r) const
 {
-    const auto& p = *paletteActuelle;
     const auto& z = zoneSpectre;
     const auto& niveaux = spectreVoix.affiche();
     const auto n = niveaux.size();
@@ -476,7 +509,8 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
     }
     const auto yVoix = [&] (size_t j) { return axesEcran::ySpectre (niveaux[j], z); };
 
-    juce::Path aire, ligne, contourRetire, aireRetiree;
+    Chemins c;
+    auto& [aire, ligne, contourRetire, aireRetiree] = c;
     aire.startNewSubPath (z.getX(), z.getBottom());
     ligne.startNewSubPath (x (0), yVoix (0));
     for (size_t j = 0; j < n; ++j)
@@ -513,10 +547,18 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
             aireRetiree.lineTo (x (j), std::max (yVoix (j), yReduit[j]));
         aireRetiree.closeSubPath();
     }
+    return c;
+}
+
+void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r, const Chemins& c, bool aireFaite, float xF) const
+{
+    const auto& p = *paletteActuelle;
+    const auto& z = zoneSpectre;
+    const auto& [aire, ligne, contourRetire, aireRetiree] = c;
 
     juce::Graphics::ScopedSaveState garde (g);
     g.reduceClipRegion (z.toNearestInt());
-    if (coucheVoix.isValid())
+    if (! aireFaite && coucheVoix.isValid())
     {
         // The layer with the voice's gradient already laid over it, copied inside the
         // voice's area: a copy per pixel rather than a blend of the gradient.
@@ -524,7 +566,7 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
         g.reduceClipRegion (aire);
         g.drawImage (coucheVoix, rectangleMilieu());
     }
-    else
+    else if (! aireFaite)
     {
         remplirVoix (g);
         g.fillPath (aire);

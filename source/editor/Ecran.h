@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The wide display at the top of the window: the voice spectrum with its sibilance
@@ -65,7 +66,20 @@ private:
     void dessinerGrilleSpectre (juce::Graphics& g) const;
     void dessinerGrilleHistorique (juce::Graphics& g) const;
     void dessinerLegende (juce::Graphics& g) const;
-    void dessinerCourbes (juce::Graphics& g, const Reglages& r, float xF) const;
+    // The spectrum's four paths: the voice's area and line, the outline and area of what
+    // is removed.
+    struct Chemins
+    {
+        juce::Path aire, ligne, contourRetire, aireRetiree;
+    };
+    Chemins tracerCourbes (const Reglages& r) const;
+    // `aireFaite`: the voice's area is already in what was drawn under the curves.
+    void dessinerCourbes (juce::Graphics& g, const Reglages& r, const Chemins& c, bool aireFaite, float xF) const;
+    // Lays the voice's area over the layer in an image of the spectrum panel's pixels;
+    // false where it cannot stand for the layer there.
+    bool preparerSpectre (const juce::Path& aire);
+    // The pixels of the layer's middle that a piece covers, when it lies within it.
+    std::optional<juce::Rectangle<int>> pixelsDansMilieu (juce::Rectangle<int> zone) const;
     void dessinerMarqueFrequence (juce::Graphics& g, const Reglages& r, float xF) const;
     void dessinerBarres (juce::Graphics& g, const BarresHistorique& barres) const;
     void dessinerSeuil (juce::Graphics& g, const Reglages& r) const;
@@ -114,6 +128,11 @@ private:
         int32_t fin = 0; // the slot counter it shows
     };
     Historique historique;
+    // The spectrum panel as the layer's middle with the voice's area laid over it, in
+    // the layer's pixels: drawn without alpha, its copies inside the area are whole rows
+    // rather than a blend per pixel.
+    juce::Image imageSpectre;
+    juce::Rectangle<int> pixelsSpectre;
 
     // The display in pieces, each painted under its own clip: the two panels and the
     // readout, which a tick repaints, and the frame around them.
