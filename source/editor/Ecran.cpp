@@ -43,6 +43,27 @@ juce::Font policeEtiquetteFrequence()
     return policeMono (11.0f, juce::Font::bold);
 }
 
+// The reduction readout: its value and the word before it.
+juce::Font policeValeurLecture()
+{
+    return policeMono (12.0f, juce::Font::bold);
+}
+
+juce::Font policeMotLecture()
+{
+    return police (11.0f);
+}
+
+juce::String texteLecture (float valeur)
+{
+    return texteDecimal (static_cast<double> (valeur)) + " dB";
+}
+
+juce::String motLecture()
+{
+    return "réduction"_u8;
+}
+
 juce::Font policeBandeau()
 {
     return police (12.0f, juce::Font::bold);
@@ -117,7 +138,7 @@ void SibilorEditor::Ecran::resized()
     // a level or two differently than inside it.
     peintSpectre = zoneSpectre.getSmallestIntegerContainer().expanded (1);
     peintHistorique = zoneHistorique.getSmallestIntegerContainer().expanded (1);
-    morceaux = { { peintSpectre, Contenu::spectre }, { peintHistorique, Contenu::historique }, { bandeLecture(), Contenu::lecture } };
+    morceaux = { { peintSpectre, Contenu::spectre }, { peintHistorique, Contenu::historique }, { zoneLecture(), Contenu::lecture } };
     juce::RectangleList<int> reste (getLocalBounds());
     for (const auto& m : std::vector<Morceau> (morceaux))
         reste.subtract (m.zone);
@@ -164,12 +185,22 @@ void SibilorEditor::Ecran::rafraichir()
     if (nouvelleCase)
         repaint (peintHistorique);
     if (analyse.lecture)
-        repaint (bandeLecture());
+        repaint (zoneLecture());
 }
 
 juce::Rectangle<int> SibilorEditor::Ecran::bandeLecture() const noexcept
 {
     return { 16, 10, getWidth() - 32, 16 };
+}
+
+juce::Rectangle<int> SibilorEditor::Ecran::zoneLecture() const
+{
+    // The widest readout a reduction can show, the gap and the word before it, and a
+    // pixel of smoothing.
+    const auto valeur = policeValeurLecture().getStringWidthFloat (texteLecture (-888.8f));
+    const auto mot = policeMotLecture().getStringWidthFloat (motLecture());
+    const auto bande = bandeLecture();
+    return bande.withLeft (std::max (bande.getX(), bande.getRight() - static_cast<int> (std::ceil (valeur + 10.0f + mot)) - 2));
 }
 
 SibilorEditor::Ecran::Changements SibilorEditor::Ecran::analyser()
@@ -755,15 +786,15 @@ void SibilorEditor::Ecran::dessinerLecture (juce::Graphics& g) const
     const auto& p = *paletteActuelle;
     const auto bande = bandeLecture().toFloat();
     const auto active = reductionAffichee > 0.05f;
-    const auto texte = texteDecimal (active ? -static_cast<double> (reductionAffichee) : 0.0) + " dB";
-    const auto fonte = policeMono (12.0f, juce::Font::bold);
+    const auto texte = texteLecture (active ? -reductionAffichee : 0.0f);
+    const auto fonte = policeValeurLecture();
     g.setColour (active ? p.accent : p.texteDiscret);
     g.setFont (fonte);
     g.drawText (texte, bande, juce::Justification::centredRight, true);
 
     g.setColour (p.texteDiscret);
-    g.setFont (police (11.0f));
-    g.drawText ("réduction"_u8, bande.withTrimmedRight (fonte.getStringWidthFloat (texte) + 10.0f),
+    g.setFont (policeMotLecture());
+    g.drawText (motLecture(), bande.withTrimmedRight (fonte.getStringWidthFloat (texte) + 10.0f),
                 juce::Justification::centredRight, true);
 }
 

@@ -49,6 +49,9 @@ public:
 private:
     double frequence() const noexcept;
     juce::Rectangle<int> bandeLecture() const noexcept;
+    // The right end of the readout's band that its texts can reach, which a change of
+    // the readout repaints.
+    juce::Rectangle<int> zoneLecture() const;
     // Renders the fixed layer when what it shows changed; false when the display is too
     // small for it.
     bool preparerCoucheFixe (juce::Graphics& g, const Reglages& r);
