@@ -25,6 +25,10 @@ constexpr float rayonCadre = 10.0f;
 // The columns whose change is smaller than this are not part of the hollow.
 constexpr double seuilCreuxDb = -0.1;
 
+// The widths of the voice's line and of the removed outline.
+constexpr float traitVoix = 1.2f;
+constexpr float traitRetire = 1.6f;
+
 juce::String moins (int magnitude)
 {
     return texteNombre (-magnitude);
@@ -170,22 +174,48 @@ void SibilorEditor::Ecran::rafraichir()
     if (! (reglages || nouvelleCase || analyse.lecture || analyse.spectre))
         return;
     ++nombreRepeints;
-    // A setting moves lines, tags and tints everywhere. Otherwise only the panels whose
-    // content moved are painted again, the frame, grids and legend around them staying
-    // as they are: a new slot scrolls the history and, as new audio came with it, the
-    // spectrum; the readout changes its text and the hollow in the spectrum. The
-    // invitation, which a new slot or the readout may bring back, lies in the spectrum.
+    // A setting moves lines, tags and tints everywhere. Otherwise only what moved is
+    // painted again, the frame, grids and legend around it staying as they are: a new
+    // slot scrolls the history; new audio moves the spectrum's curves, and the readout
+    // the hollow under the voice's curve and its own text.
+    // The invitation, which a new slot or the readout may bring back or take away, lies
+    // across the spectrum; otherwise its rows from the highest the curves reach, before
+    // or after the tick, down.
+    const auto haut = hautDesCourbes();
+    const auto entendu = aEntendu (histo);
+    const auto depuis = reglages || entendu != entenduTour ? peintSpectre.getY() : std::min (haut, hautTour);
+    hautTour = haut;
+    entenduTour = entendu;
     if (reglages)
     {
         repaint();
         return;
     }
-    if (nouvelleCase || analyse.spectre || analyse.lecture)
-        repaint (peintSpectre);
+    repaint (peintSpectre.withTop (depuis));
     if (nouvelleCase)
         repaint (peintHistorique);
     if (analyse.lecture)
         repaint (zoneLecture());
+}
+
+bool SibilorEditor::Ecran::aEntendu (int32_t fin) const noexcept
+{
+    const auto colonnes = static_cast<int> (zoneNiveaux.getWidth());
+    return BarresHistorique::creteMaximale (processeur.flux(), fin, colonnes) > 0.00001f || reductionAffichee > 0.0f;
+}
+
+int SibilorEditor::Ecran::hautDesCourbes() const noexcept
+{
+    // The reduced curve lies below the voice's (a reduction only lowers the level). A
+    // stroke reaches half its width, a mitred joint's tip up to three widths beyond
+    // that, and a pixel of smoothing, above its points.
+    const auto& niveaux = spectreVoix.affiche();
+    if (niveaux.empty())
+        return peintSpectre.getY();
+    const auto plusHaut = *std::max_element (niveaux.begin(), niveaux.end());
+    constexpr auto trait = std::max (traitVoix, traitRetire);
+    const auto y = axesEcran::ySpectre (plusHaut, zoneSpectre) - (trait / 2.0f + 3.0f * trait + 1.0f);
+    return juce::jlimit (peintSpectre.getY(), peintSpectre.getBottom(), static_cast<int> (std::floor (y)));
 }
 
 juce::Rectangle<int> SibilorEditor::Ecran::bandeLecture() const noexcept
@@ -229,8 +259,7 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
     const auto r = processeur.lireReglages();
     const auto& flux = processeur.flux();
     const auto fin = flux.positionHistorique();
-    const auto entendu = BarresHistorique::creteMaximale (flux, fin, static_cast<int> (zoneNiveaux.getWidth())) > 0.00001f
-                         || reductionAffichee > 0.0f;
+    const auto entendu = aEntendu (fin);
     const auto couche = preparerCoucheFixe (g, r);
     const auto xF = axesEcran::xFrequence (r.frequence, zoneSpectre);
     // Each piece under a clip of its own: every fill then builds its coverage table over
@@ -603,7 +632,7 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
         g.fillPath (aire);
     }
     g.setColour (p.voix.withAlpha (0.75f));
-    g.strokePath (ligne, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath (ligne, juce::PathStrokeType (traitVoix, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     if (r.ecoute)
     {
@@ -618,7 +647,7 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
     g.setColour (p.accent.withAlpha (0.55f));
     g.fillPath (aireRetiree);
     g.setColour (p.accent);
-    g.strokePath (contourRetire, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath (contourRetire, juce::PathStrokeType (traitRetire, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 void SibilorEditor::Ecran::remplirVoix (juce::Graphics& g) const

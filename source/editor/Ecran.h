@@ -47,6 +47,12 @@ public:
     juce::Rectangle<float> boiteBandeau() const;
 
 private:
+    // The spectrum piece's first row that the curves may reach: above it only the fixed
+    // layer and the Frequency's marker and tag show, the same from tick to tick.
+    int hautDesCourbes() const noexcept;
+    // Whether anything has been heard over the slots shown before `fin`: the invitation
+    // shows until then.
+    bool aEntendu (int32_t fin) const noexcept;
     double frequence() const noexcept;
     juce::Rectangle<int> bandeLecture() const noexcept;
     // The right end of the readout's band that its texts can reach, which a change of
@@ -153,6 +159,8 @@ private:
     };
     std::vector<Morceau> morceaux;
     juce::Rectangle<int> peintSpectre, peintHistorique;
+    int hautTour = 0;          // hautDesCourbes at the latest tick
+    bool entenduTour = false;  // whether anything had been heard at the latest tick
 
     JUCE_DECLARE_NON_COPYABLE (Ecran)
 };
