@@ -179,19 +179,23 @@ void SibilorEditor::Ecran::rafraichir()
     // slot scrolls the history; new audio moves the spectrum's curves, and the readout
     // the hollow under the voice's curve and its own text.
     // The invitation, which a new slot or the readout may bring back or take away, lies
-    // across the spectrum; otherwise its rows from the highest the curves reach, before
-    // or after the tick, down.
-    const auto haut = hautDesCourbes();
+    // across the spectrum; otherwise its rows that the curves reach, before or after the
+    // tick. The voice's area closes down to the bottom edge across the end columns.
+    const auto lignes = lignesDesCourbes();
     const auto entendu = aEntendu (histo);
-    const auto depuis = reglages || entendu != entenduTour ? peintSpectre.getY() : std::min (haut, hautTour);
-    hautTour = haut;
+    const auto aRepeindre = reglages || entendu != entenduTour ? juce::Range<int> (peintSpectre.getY(), peintSpectre.getBottom())
+                                                               : lignes.getUnionWith (lignesTour);
+    lignesTour = lignes;
     entenduTour = entendu;
     if (reglages)
     {
         repaint();
         return;
     }
-    repaint (peintSpectre.withTop (depuis));
+    repaint (peintSpectre.withTop (aRepeindre.getStart()).withBottom (aRepeindre.getEnd()));
+    const auto x0 = juce::roundToInt (zoneSpectre.getX()), x1 = juce::roundToInt (zoneSpectre.getRight());
+    repaint (peintSpectre.withTop (aRepeindre.getStart()).withRight (x0 + 1));
+    repaint (peintSpectre.withTop (aRepeindre.getStart()).withLeft (x1 - 1));
     if (nouvelleCase)
         repaint (peintHistorique);
     if (analyse.lecture)
@@ -204,18 +208,22 @@ bool SibilorEditor::Ecran::aEntendu (int32_t fin) const noexcept
     return BarresHistorique::creteMaximale (processeur.flux(), fin, colonnes) > 0.00001f || reductionAffichee > 0.0f;
 }
 
-int SibilorEditor::Ecran::hautDesCourbes() const noexcept
+juce::Range<int> SibilorEditor::Ecran::lignesDesCourbes() const noexcept
 {
-    // The reduced curve lies below the voice's (a reduction only lowers the level). A
-    // stroke reaches half its width, a mitred joint's tip up to three widths beyond
-    // that, and a pixel of smoothing, above its points.
+    // The reduced curve lies below the voice's, by no more than the readout's reduction
+    // (the hollow's change in dB is never deeper). A stroke reaches half its width, a
+    // mitred joint's tip up to three widths beyond that, and a pixel of smoothing,
+    // around its points.
     const auto& niveaux = spectreVoix.affiche();
     if (niveaux.empty())
-        return peintSpectre.getY();
-    const auto plusHaut = *std::max_element (niveaux.begin(), niveaux.end());
+        return { peintSpectre.getY(), peintSpectre.getBottom() };
+    const auto [plusBas, plusHaut] = std::minmax_element (niveaux.begin(), niveaux.end());
     constexpr auto trait = std::max (traitVoix, traitRetire);
-    const auto y = axesEcran::ySpectre (plusHaut, zoneSpectre) - (trait / 2.0f + 3.0f * trait + 1.0f);
-    return juce::jlimit (peintSpectre.getY(), peintSpectre.getBottom(), static_cast<int> (std::floor (y)));
+    constexpr auto portee = trait / 2.0f + 3.0f * trait + 1.0f;
+    const auto haut = axesEcran::ySpectre (*plusHaut, zoneSpectre) - portee;
+    const auto bas = axesEcran::ySpectre (static_cast<double> (*plusBas) - reductionAffichee, zoneSpectre) + portee;
+    return juce::Range<int> (static_cast<int> (std::floor (haut)), static_cast<int> (std::ceil (bas)))
+        .getIntersectionWith ({ peintSpectre.getY(), peintSpectre.getBottom() });
 }
 
 juce::Rectangle<int> SibilorEditor::Ecran::bandeLecture() const noexcept

@@ -47,9 +47,10 @@ public:
     juce::Rectangle<float> boiteBandeau() const;
 
 private:
-    // The spectrum piece's first row that the curves may reach: above it only the fixed
-    // layer and the Frequency's marker and tag show, the same from tick to tick.
-    int hautDesCourbes() const noexcept;
+    // The spectrum piece's rows that the curves may reach: above them only the fixed
+    // layer and the Frequency's marker and tag show, below them the voice's area, the
+    // same from tick to tick.
+    juce::Range<int> lignesDesCourbes() const noexcept;
     // Whether anything has been heard over the slots shown before `fin`: the invitation
     // shows until then.
     bool aEntendu (int32_t fin) const noexcept;
@@ -159,7 +160,7 @@ private:
     };
     std::vector<Morceau> morceaux;
     juce::Rectangle<int> peintSpectre, peintHistorique;
-    int hautTour = 0;          // hautDesCourbes at the latest tick
+    juce::Range<int> lignesTour; // lignesDesCourbes at the latest tick
     bool entenduTour = false;  // whether anything had been heard at the latest tick
 
     JUCE_DECLARE_NON_COPYABLE (Ecran)
