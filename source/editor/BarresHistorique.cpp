@@ -36,9 +36,17 @@ BarresHistorique BarresHistorique::calculer (const FluxMesures& flux, int32_t fi
             else
                 ajouter (barres.sousSeuil, x, yL, bas - yL);
         }
-        barres.creteMax = std::max (barres.creteMax, c.crete);
         if (c.reduction > 0.05f)
             ajouter (barres.reduction, x, bande.getY(), axesEcran::hauteurReduction (c.reduction, bande));
     }
+    barres.creteMax = creteMaximale (flux, fin, n);
     return barres;
+}
+
+float BarresHistorique::creteMaximale (const FluxMesures& flux, int32_t fin, int colonnes) noexcept
+{
+    auto crete = 0.0f;
+    for (auto numero = std::max (static_cast<int64_t> (fin) - colonnes, int64_t { 0 }); numero < fin; ++numero)
+        crete = std::max (crete, flux.lireCase (numero).crete);
+    return crete;
 }

@@ -20,4 +20,7 @@ struct BarresHistorique
     // reduction strip, whose x and width are the panel's.
     static BarresHistorique calculer (const FluxMesures& flux, int32_t fin, const juce::Rectangle<float>& niveaux,
                                       const juce::Rectangle<float>& bande, float seuilDb);
+
+    // The largest input peak over the `colonnes` slots shown before `fin`.
+    static float creteMaximale (const FluxMesures& flux, int32_t fin, int colonnes) noexcept;
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using velmora::theme::paletteActuelle;
@@ -23,6 +24,10 @@ constexpr float rayonCadre = 10.0f;
 
 // The columns whose change is smaller than this are not part of the hollow.
 constexpr double seuilCreuxDb = -0.1;
+
+// The widths of the voice's line and of the removed outline.
+constexpr float traitVoix = 1.2f;
+constexpr float traitRetire = 1.6f;
 
 juce::String moins (int magnitude)
 {
@@ -40,6 +45,27 @@ constexpr float hauteurEtiquetteFrequence = 17.0f;
 juce::Font policeEtiquetteFrequence()
 {
     return policeMono (11.0f, juce::Font::bold);
+}
+
+// The reduction readout: its value and the word before it.
+juce::Font policeValeurLecture()
+{
+    return policeMono (12.0f, juce::Font::bold);
+}
+
+juce::Font policeMotLecture()
+{
+    return police (11.0f);
+}
+
+juce::String texteLecture (float valeur)
+{
+    return texteDecimal (static_cast<double> (valeur)) + " dB";
+}
+
+juce::String motLecture()
+{
+    return "réduction"_u8;
 }
 
 juce::Font policeBandeau()
@@ -116,7 +142,7 @@ void SibilorEditor::Ecran::resized()
     // a level or two differently than inside it.
     peintSpectre = zoneSpectre.getSmallestIntegerContainer().expanded (1);
     peintHistorique = zoneHistorique.getSmallestIntegerContainer().expanded (1);
-    morceaux = { { peintSpectre, Contenu::spectre }, { peintHistorique, Contenu::historique }, { bandeLecture(), Contenu::lecture } };
+    morceaux = { { peintSpectre, Contenu::spectre }, { peintHistorique, Contenu::historique }, { zoneLecture(), Contenu::lecture } };
     juce::RectangleList<int> reste (getLocalBounds());
     for (const auto& m : std::vector<Morceau> (morceaux))
         reste.subtract (m.zone);
@@ -148,27 +174,71 @@ void SibilorEditor::Ecran::rafraichir()
     if (! (reglages || nouvelleCase || analyse.lecture || analyse.spectre))
         return;
     ++nombreRepeints;
-    // A setting moves lines, tags and tints everywhere. Otherwise only the panels whose
-    // content moved are painted again, the frame, grids and legend around them staying
-    // as they are: a new slot scrolls the history and, as new audio came with it, the
-    // spectrum; the readout changes its text and the hollow in the spectrum. The
-    // invitation, which a new slot or the readout may bring back, lies in the spectrum.
+    // A setting moves lines, tags and tints everywhere. Otherwise only what moved is
+    // painted again, the frame, grids and legend around it staying as they are: a new
+    // slot scrolls the history; new audio moves the spectrum's curves, and the readout
+    // the hollow under the voice's curve and its own text.
+    // The invitation, which a new slot or the readout may bring back or take away, lies
+    // across the spectrum; otherwise its rows that the curves reach, before or after the
+    // tick. The voice's area closes down to the bottom edge across the end columns.
+    const auto lignes = lignesDesCourbes();
+    const auto entendu = aEntendu (histo);
+    const auto aRepeindre = reglages || entendu != entenduTour ? juce::Range<int> (peintSpectre.getY(), peintSpectre.getBottom())
+                                                               : lignes.getUnionWith (lignesTour);
+    lignesTour = lignes;
+    entenduTour = entendu;
     if (reglages)
     {
         repaint();
         return;
     }
-    if (nouvelleCase || analyse.spectre || analyse.lecture)
-        repaint (peintSpectre);
+    repaint (peintSpectre.withTop (aRepeindre.getStart()).withBottom (aRepeindre.getEnd()));
+    const auto x0 = juce::roundToInt (zoneSpectre.getX()), x1 = juce::roundToInt (zoneSpectre.getRight());
+    repaint (peintSpectre.withTop (aRepeindre.getStart()).withRight (x0 + 1));
+    repaint (peintSpectre.withTop (aRepeindre.getStart()).withLeft (x1 - 1));
     if (nouvelleCase)
         repaint (peintHistorique);
     if (analyse.lecture)
-        repaint (bandeLecture());
+        repaint (zoneLecture());
+}
+
+bool SibilorEditor::Ecran::aEntendu (int32_t fin) const noexcept
+{
+    const auto colonnes = static_cast<int> (zoneNiveaux.getWidth());
+    return BarresHistorique::creteMaximale (processeur.flux(), fin, colonnes) > 0.00001f || reductionAffichee > 0.0f;
+}
+
+juce::Range<int> SibilorEditor::Ecran::lignesDesCourbes() const noexcept
+{
+    // The reduced curve lies below the voice's, by no more than the readout's reduction
+    // (the hollow's change in dB is never deeper). A stroke reaches half its width, a
+    // mitred joint's tip up to three widths beyond that, and a pixel of smoothing,
+    // around its points.
+    const auto& niveaux = spectreVoix.affiche();
+    if (niveaux.empty())
+        return { peintSpectre.getY(), peintSpectre.getBottom() };
+    const auto [plusBas, plusHaut] = std::minmax_element (niveaux.begin(), niveaux.end());
+    constexpr auto trait = std::max (traitVoix, traitRetire);
+    constexpr auto portee = trait / 2.0f + 3.0f * trait + 1.0f;
+    const auto haut = axesEcran::ySpectre (*plusHaut, zoneSpectre) - portee;
+    const auto bas = axesEcran::ySpectre (static_cast<double> (*plusBas) - reductionAffichee, zoneSpectre) + portee;
+    return juce::Range<int> (static_cast<int> (std::floor (haut)), static_cast<int> (std::ceil (bas)))
+        .getIntersectionWith ({ peintSpectre.getY(), peintSpectre.getBottom() });
 }
 
 juce::Rectangle<int> SibilorEditor::Ecran::bandeLecture() const noexcept
 {
     return { 16, 10, getWidth() - 32, 16 };
+}
+
+juce::Rectangle<int> SibilorEditor::Ecran::zoneLecture() const
+{
+    // The widest readout a reduction can show, the gap and the word before it, and a
+    // pixel of smoothing.
+    const auto valeur = policeValeurLecture().getStringWidthFloat (texteLecture (-888.8f));
+    const auto mot = policeMotLecture().getStringWidthFloat (motLecture());
+    const auto bande = bandeLecture();
+    return bande.withLeft (std::max (bande.getX(), bande.getRight() - static_cast<int> (std::ceil (valeur + 10.0f + mot)) - 2));
 }
 
 SibilorEditor::Ecran::Changements SibilorEditor::Ecran::analyser()
@@ -196,8 +266,8 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
 {
     const auto r = processeur.lireReglages();
     const auto& flux = processeur.flux();
-    const auto barres = BarresHistorique::calculer (flux, flux.positionHistorique(), zoneNiveaux, zoneReduction, r.seuil);
-    const auto entendu = barres.creteMax > 0.00001f || reductionAffichee > 0.0f;
+    const auto fin = flux.positionHistorique();
+    const auto entendu = aEntendu (fin);
     const auto couche = preparerCoucheFixe (g, r);
     const auto xF = axesEcran::xFrequence (r.frequence, zoneSpectre);
     // Each piece under a clip of its own: every fill then builds its coverage table over
@@ -209,15 +279,22 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
             continue;
         juce::Graphics::ScopedSaveState garde (g);
         g.reduceClipRegion (zone);
-        if (couche)
+        const auto defilant = contenu == Contenu::historique && couche && preparerHistorique (r, fin);
+        const auto courbes = contenu == Contenu::spectre && ! spectreVoix.affiche().empty() ? std::optional (tracerCourbes (r)) : std::nullopt;
+        const auto aireFaite = courbes && couche && preparerSpectre (courbes->aire);
+        if (defilant)
+            dessinerPixelsMilieu (g, historique.image, historique.pixels);
+        else if (aireFaite)
+            dessinerPixelsMilieu (g, imageSpectre, pixelsSpectre);
+        else if (couche)
             dessinerCouche (g);
         else
             dessinerCadre (g);
         switch (contenu)
         {
             case Contenu::spectre:
-                if (! spectreVoix.affiche().empty())
-                    dessinerCourbes (g, r, xF);
+                if (courbes)
+                    dessinerCourbes (g, r, *courbes, aireFaite, xF);
                 dessinerMarqueFrequence (g, r, xF);
                 if (r.ecoute)
                     dessinerBandeau (g);
@@ -225,7 +302,8 @@ void SibilorEditor::Ecran::paint (juce::Graphics& g)
                     dessinerInvitation (g);
                 break;
             case Contenu::historique:
-                dessinerBarres (g, barres);
+                if (! defilant)
+                    dessinerBarres (g, BarresHistorique::calculer (flux, fin, zoneNiveaux, zoneReduction, r.seuil));
                 dessinerSeuil (g, r);
                 break;
             case Contenu::lecture: dessinerLecture (g); break;
@@ -267,6 +345,7 @@ bool SibilorEditor::Ecran::preparerCoucheFixe (juce::Graphics& g, const Reglages
     coucheBas = couche.getClippedImage ({ 0, hauteur - bande, largeur, bande });
     cleCouche = cle;
     echelleCouche = echelle;
+    ++rendusCouche;
 
     // The opaque middle again, with the voice's gradient over the whole spectrum panel.
     coucheVoix = coucheMilieu.createCopy();
@@ -299,6 +378,116 @@ void SibilorEditor::Ecran::dessinerCouche (juce::Graphics& g) const
         g.drawImage (coucheMilieu, milieu);
     if (clip.intersects (bas))
         g.drawImage (coucheBas, bas);
+}
+
+void SibilorEditor::Ecran::dessinerPixelsMilieu (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> pixels) const
+{
+    const auto bande = static_cast<float> (coucheHaut.getHeight());
+    const auto e = echelleCouche;
+    g.drawImage (image, { static_cast<float> (pixels.getX()) / e, (static_cast<float> (pixels.getY()) + bande) / e,
+                           static_cast<float> (pixels.getWidth()) / e, static_cast<float> (pixels.getHeight()) / e });
+}
+
+namespace
+{
+// Moves the pixels of `lignes` left by `decalage` within the columns [debut, fin).
+void defilerAGauche (juce::Image& image, juce::Range<int> lignes, int debut, int fin, int decalage)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    lignes = lignes.getIntersectionWith ({ 0, image.getHeight() });
+    for (auto y = lignes.getStart(); y < lignes.getEnd(); ++y)
+    {
+        auto* ligne = pixels.getLinePointer (y);
+        std::memmove (ligne + debut * pixels.pixelStride, ligne + (debut + decalage) * pixels.pixelStride,
+                      static_cast<size_t> ((fin - debut - decalage) * pixels.pixelStride));
+    }
+}
+} // namespace
+
+std::optional<juce::Rectangle<int>> SibilorEditor::Ecran::pixelsDansMilieu (juce::Rectangle<int> zone) const
+{
+    if (! coucheMilieu.isValid())
+        return std::nullopt;
+    const auto pixels = (zone.toFloat() * echelleCouche).getSmallestIntegerContainer().translated (0, -coucheHaut.getHeight());
+    if (! coucheMilieu.getBounds().contains (pixels))
+        return std::nullopt;
+    return pixels;
+}
+
+bool SibilorEditor::Ecran::preparerSpectre (const juce::Path& aire)
+{
+    const auto pixels = pixelsDansMilieu (peintSpectre);
+    if (! pixels || ! coucheVoix.isValid())
+        return false;
+    if (imageSpectre.getBounds() != pixels->withZeroOrigin())
+        imageSpectre = juce::Image (juce::Image::RGB, pixels->getWidth(), pixels->getHeight(), false);
+    pixelsSpectre = *pixels;
+    // As the window would draw them: the layer, then the layer with the voice's
+    // gradient inside the voice's area.
+    juce::Graphics gs (imageSpectre);
+    gs.addTransform (juce::AffineTransform::scale (echelleCouche)
+                         .translated (static_cast<float> (-pixels->getX()), static_cast<float> (-(pixels->getY() + coucheHaut.getHeight()))));
+    gs.drawImage (coucheMilieu, rectangleMilieu());
+    gs.reduceClipRegion (zoneSpectre.toNearestInt());
+    gs.reduceClipRegion (aire);
+    gs.drawImage (coucheVoix, rectangleMilieu());
+    return true;
+}
+
+bool SibilorEditor::Ecran::preparerHistorique (const Reglages& r, int32_t fin)
+{
+    const auto e = echelleCouche;
+    const auto gauche = zoneNiveaux.getX() * e, droite = zoneNiveaux.getRight() * e;
+    const auto dansMilieu = pixelsDansMilieu (peintHistorique);
+    // At other scales a slot is not a whole number of pixels wide: drawn directly.
+    if (! dansMilieu || e != std::floor (e) || gauche != std::floor (gauche) || droite != std::floor (droite))
+        return false;
+    const auto bande = coucheHaut.getHeight();
+    const auto pixels = *dansMilieu;
+    const auto n = static_cast<int> (zoneNiveaux.getWidth());
+    auto& h = historique;
+    const auto nouvelles = static_cast<int64_t> (fin) - h.fin;
+    const auto aJour = h.image.isValid() && h.pixels == pixels && h.rendusCouche == rendusCouche && h.seuil == r.seuil
+                       && nouvelles >= 0 && nouvelles < n;
+    if (aJour && nouvelles == 0)
+        return true;
+    if (! aJour)
+    {
+        h.image = juce::Image (juce::Image::RGB, pixels.getWidth(), pixels.getHeight(), false);
+        h.pixels = pixels;
+        h.rendusCouche = rendusCouche;
+        h.seuil = r.seuil;
+    }
+    const auto colonnes = aJour ? static_cast<int> (nouvelles) : n;
+    if (aJour)
+    {
+        // The bars' rows move with their slots; the rows between them hold a title.
+        const auto decalage = colonnes * static_cast<int> (e);
+        const auto lignes = [&] (const juce::Rectangle<float>& zone)
+        {
+            const auto z = (zone * e).getSmallestIntegerContainer();
+            return juce::Range<int> (z.getY(), z.getBottom()) - (pixels.getY() + bande);
+        };
+        const auto debut = static_cast<int> (gauche) - pixels.getX(), finColonnes = static_cast<int> (droite) - pixels.getX();
+        defilerAGauche (h.image, lignes (zoneNiveaux), debut, finColonnes, decalage);
+        defilerAGauche (h.image, lignes (zoneReduction), debut, finColonnes, decalage);
+    }
+    h.fin = fin;
+
+    // The new slots' columns (all of them when drawn afresh): the layer, then their bars.
+    juce::Graphics gh (h.image);
+    gh.addTransform (juce::AffineTransform::scale (e).translated (static_cast<float> (-pixels.getX()),
+                                                                 static_cast<float> (-(pixels.getY() + bande))));
+    if (aJour)
+    {
+        const auto x = juce::roundToInt (zoneNiveaux.getX()) + n - colonnes;
+        gh.reduceClipRegion (juce::Rectangle<int>::leftTopRightBottom (x, peintHistorique.getY(), peintHistorique.getRight(),
+                                                                       peintHistorique.getBottom()));
+    }
+    gh.drawImage (coucheMilieu, rectangleMilieu());
+    const auto nouvellesColonnes = zoneNiveaux.withTrimmedLeft (static_cast<float> (n - colonnes));
+    dessinerBarresDans (gh, BarresHistorique::calculer (processeur.flux(), fin, nouvellesColonnes, zoneReduction, r.seuil), 0.0f);
+    return true;
 }
 
 bool SibilorEditor::Ecran::CleCouche::operator== (const CleCouche& autre) const noexcept
@@ -360,9 +549,8 @@ void SibilorEditor::Ecran::dessinerGrilleSpectre (juce::Graphics& g) const
     }
 }
 
-void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r, float xF) const
+SibilorEditor::Ecran::Chemins SibilorEditor::Ecran::tracerCourbes (const Reglages& r) const
 {
-    const auto& p = *paletteActuelle;
     const auto& z = zoneSpectre;
     const auto& niveaux = spectreVoix.affiche();
     const auto n = niveaux.size();
@@ -381,14 +569,16 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
             yReduit[j] = axesEcran::ySpectre (niveaux[j], z);
             continue;
         }
-        const auto f = SpectreVoix::frequenceA (static_cast<double> (j), z.getWidth());
+        // The panel is as many pixels wide as it has columns (one per pixel).
+        const auto f = spectreVoix.frequenceColonne (j);
         const auto variation = creuxReduction::variationDb (f, r, reductionAffichee, fs);
         yReduit[j] = axesEcran::ySpectre (niveaux[j] + variation, z);
         creuse[j] = variation < seuilCreuxDb && niveaux[j] > -99.5f;
     }
     const auto yVoix = [&] (size_t j) { return axesEcran::ySpectre (niveaux[j], z); };
 
-    juce::Path aire, ligne, contourRetire, aireRetiree;
+    Chemins c;
+    auto& [aire, ligne, contourRetire, aireRetiree] = c;
     aire.startNewSubPath (z.getX(), z.getBottom());
     ligne.startNewSubPath (x (0), yVoix (0));
     for (size_t j = 0; j < n; ++j)
@@ -425,10 +615,18 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
             aireRetiree.lineTo (x (j), std::max (yVoix (j), yReduit[j]));
         aireRetiree.closeSubPath();
     }
+    return c;
+}
+
+void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r, const Chemins& c, bool aireFaite, float xF) const
+{
+    const auto& p = *paletteActuelle;
+    const auto& z = zoneSpectre;
+    const auto& [aire, ligne, contourRetire, aireRetiree] = c;
 
     juce::Graphics::ScopedSaveState garde (g);
     g.reduceClipRegion (z.toNearestInt());
-    if (coucheVoix.isValid())
+    if (! aireFaite && coucheVoix.isValid())
     {
         // The layer with the voice's gradient already laid over it, copied inside the
         // voice's area: a copy per pixel rather than a blend of the gradient.
@@ -436,13 +634,13 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
         g.reduceClipRegion (aire);
         g.drawImage (coucheVoix, rectangleMilieu());
     }
-    else
+    else if (! aireFaite)
     {
         remplirVoix (g);
         g.fillPath (aire);
     }
     g.setColour (p.voix.withAlpha (0.75f));
-    g.strokePath (ligne, juce::PathStrokeType (1.2f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath (ligne, juce::PathStrokeType (traitVoix, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     if (r.ecoute)
     {
@@ -457,7 +655,7 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
     g.setColour (p.accent.withAlpha (0.55f));
     g.fillPath (aireRetiree);
     g.setColour (p.accent);
-    g.strokePath (contourRetire, juce::PathStrokeType (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    g.strokePath (contourRetire, juce::PathStrokeType (traitRetire, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 }
 
 void SibilorEditor::Ecran::remplirVoix (juce::Graphics& g) const
@@ -558,8 +756,13 @@ void remplirBarres (juce::Graphics& g, const juce::RectangleList<float>& barres,
 
 void SibilorEditor::Ecran::dessinerBarres (juce::Graphics& g, const BarresHistorique& barres) const
 {
+    dessinerBarresDans (g, barres, static_cast<float> (getTopLevelComponent()->getLocalPoint (this, juce::Point<int>()).x));
+}
+
+// `decalage`: the display's x in what `g` paints.
+void SibilorEditor::Ecran::dessinerBarresDans (juce::Graphics& g, const BarresHistorique& barres, float decalage) const
+{
     const auto& p = *paletteActuelle;
-    const auto decalage = static_cast<float> (getTopLevelComponent()->getLocalPoint (this, juce::Point<int>()).x);
     g.setColour (p.voix.withAlpha (0.35f));
     remplirBarres (g, barres.sousSeuil, decalage);
     g.setColour (p.accent);
@@ -620,15 +823,15 @@ void SibilorEditor::Ecran::dessinerLecture (juce::Graphics& g) const
     const auto& p = *paletteActuelle;
     const auto bande = bandeLecture().toFloat();
     const auto active = reductionAffichee > 0.05f;
-    const auto texte = texteDecimal (active ? -static_cast<double> (reductionAffichee) : 0.0) + " dB";
-    const auto fonte = policeMono (12.0f, juce::Font::bold);
+    const auto texte = texteLecture (active ? -reductionAffichee : 0.0f);
+    const auto fonte = policeValeurLecture();
     g.setColour (active ? p.accent : p.texteDiscret);
     g.setFont (fonte);
     g.drawText (texte, bande, juce::Justification::centredRight, true);
 
     g.setColour (p.texteDiscret);
-    g.setFont (police (11.0f));
-    g.drawText ("réduction"_u8, bande.withTrimmedRight (fonte.getStringWidthFloat (texte) + 10.0f),
+    g.setFont (policeMotLecture());
+    g.drawText (motLecture(), bande.withTrimmedRight (fonte.getStringWidthFloat (texte) + 10.0f),
                 juce::Justification::centredRight, true);
 }
 

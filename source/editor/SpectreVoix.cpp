@@ -18,6 +18,9 @@ void SpectreVoix::redimensionner (int colonnes)
     const auto n = static_cast<size_t> (std::max (colonnes, 0));
     spectreAffiche.resize (n, plancher);
     spectreBrut.resize (n, plancher);
+    bords.resize (n + 1);
+    for (size_t j = 0; j <= n; ++j)
+        bords[j] = frequenceA (static_cast<double> (j), static_cast<double> (n));
 }
 
 double SpectreVoix::frequenceA (double position, double largeur) noexcept
@@ -75,13 +78,8 @@ bool SpectreVoix::analyser (const FluxMesures& flux, double fs)
 
 void SpectreVoix::colonnesBrutes (double fs) noexcept
 {
-    const auto largeur = static_cast<double> (spectreBrut.size());
     for (size_t j = 0; j < spectreBrut.size(); ++j)
-    {
-        const auto f0 = frequenceA (static_cast<double> (j), largeur);
-        const auto f1 = frequenceA (static_cast<double> (j + 1), largeur);
-        spectreBrut[j] = niveauBande (magnitudes.data(), f0, f1, fs);
-    }
+        spectreBrut[j] = niveauBande (magnitudes.data(), bords[j], bords[j + 1], fs);
 }
 
 void SpectreVoix::lisser() noexcept

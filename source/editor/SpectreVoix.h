@@ -46,6 +46,10 @@ public:
 
     const std::vector<float>& affiche() const noexcept { return spectreAffiche; }
 
+    // frequenceA (colonne, number of columns), worked out once per layout: the analysis
+    // and the hollow need every column's edges on every tick.
+    double frequenceColonne (size_t colonne) const noexcept { return bords[colonne]; }
+
 private:
     void colonnesBrutes (double fs) noexcept;
     void lisser() noexcept;
@@ -57,6 +61,7 @@ private:
     std::vector<float> magnitudes; // bins 0 to 2048
     std::vector<float> spectreAffiche;
     std::vector<float> spectreBrut;
+    std::vector<double> bords; // frequenceA of columns 0 to n, n the number of columns
     int32_t dernierAnneau = -1;
     int32_t toursSansAudio = 0;
 };

@@ -29,6 +29,8 @@ void TransformeeReelle::magnitudes (const float* signal, float* resultat) noexce
         const auto pair = 0.5 * (z + zc);
         const auto impair = std::complex<double> (0.0, -0.5) * (z - zc);
         const auto tournant = k < m ? tournants[k] : std::complex<double> (-1.0, 0.0);
-        resultat[k] = static_cast<float> (std::abs (pair + tournant * impair));
+        // The root of the squared norm: the library's modulus guards against overflows
+        // that spectra of audio samples never reach, at several times the cost.
+        resultat[k] = static_cast<float> (std::sqrt (std::norm (pair + tournant * impair)));
     }
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -354,4 +355,71 @@ TEST_F (EcranVivant, LaLectureTientLaDerniereReductionTroisToursPuisTombeDe1dBPa
     EXPECT_EQ (ecran.reduction(), 0.0f);
     EXPECT_LE (tours, static_cast<int> (depart) + 1);
     EXPECT_EQ (encre(), 0) << "0,0 dB s'écrit en gris";
+}
+
+// The history panel is kept as a picture that scrolls by whole pixels as slots come,
+// with only the new slots' columns drawn. Painted after every step of a few slots, it
+// must show the same pixels as a display that draws all those slots at once: on screens
+// where a slot is a whole number of pixels wide (where it scrolls) and on the others
+// (where it is drawn directly every time). Within one level: the framework smooths the
+// fractional ends of a bar that is alone in its list a level differently than those of
+// a bar among others, and a few new columns often hold a single bar.
+TEST_F (EcranVivant, l_historique_qui_defile_montre_les_memes_pixels_que_dessine_d_un_coup)
+{
+    velmora::theme::paletteActuelle = &velmora::theme::clair;
+    struct Cas
+    {
+        float echelle;
+        std::vector<int> pas; // slots played before each paint
+        const char* nom;
+    };
+    const Cas cas[] { { 1.0f, { 1, 1, 2, 3, 5, 8, 13, 21, 1, 4 }, "un à la fois puis de plus en plus" },
+                      { 2.0f, { 3, 1, 4, 1, 5, 9, 2, 6, 5, 3 }, "écran double" },
+                      { 3.0f, { 2, 7, 1, 8, 2, 8 }, "écran triple" },
+                      { 1.5f, { 2, 3, 2, 1, 4 }, "écran 1,5 : dessiné directement" },
+                      { 1.0f, { 287, 1, 286, 3 }, "presque tout le panneau d'un coup" },
+                      { 1.0f, { 300, 288, 1 }, "plus que le panneau" } };
+
+    const auto peindre = [] (SibilorEditor::Ecran& e, float echelle)
+    {
+        juce::Image image (juce::Image::RGB, juce::roundToInt (948.0f * echelle), juce::roundToInt (236.0f * echelle), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (echelle));
+        e.paintEntireComponent (g, false);
+        return image;
+    };
+    juce::MidiBuffer midi;
+    for (const auto& c : cas)
+    {
+        SibilorEditor::Ecran defilant { processeur };
+        defilant.setBounds (0, 0, 948, 236);
+        for (const auto cases : c.pas)
+        {
+            for (int i = 0; i < cases; ++i, lu = (lu + 480) % (voix.getNumSamples() - 480))
+            {
+                juce::AudioBuffer<float> bloc (2, 480); // one slot of 10 ms
+                for (int canal = 0; canal < 2; ++canal)
+                    bloc.copyFrom (canal, 0, voix, canal, lu, 480);
+                processeur.processBlock (bloc, midi);
+            }
+            defilant.rafraichir();
+            peindre (defilant, c.echelle);
+        }
+        const auto vu = peindre (defilant, c.echelle);
+
+        SibilorEditor::Ecran neuf { processeur };
+        neuf.setBounds (0, 0, 948, 236);
+        const auto attendu = peindre (neuf, c.echelle);
+
+        const auto panneau = (neuf.zoneDesNiveaux().getUnion (neuf.zoneDeLaReduction()).expanded (1.0f) * c.echelle)
+                                 .getSmallestIntegerContainer();
+        int differents = 0;
+        juce::Point<int> premier;
+        for (int y = panneau.getY(); y < panneau.getBottom(); ++y)
+            for (int x = panneau.getX(); x < panneau.getRight(); ++x)
+                if (outilsFenetre::ecart (vu.getPixelAt (x, y), attendu.getPixelAt (x, y)) > 1)
+                    premier = differents++ == 0 ? juce::Point<int> (x, y) : premier;
+        EXPECT_EQ (differents, 0) << c.nom << ", d'abord en " << premier.toString();
+        EXPECT_GT (outilsFenetre::compter (vu, panneau, velmora::theme::clair.accent, 8), 0) << c.nom << " : des barres turquoise";
+    }
 }

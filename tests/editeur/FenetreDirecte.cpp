@@ -437,6 +437,71 @@ TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaint)
     EXPECT_GT (repeintes, 40);
 }
 
+// The same on screens of other scales, painted as the window's peer does there: each
+// region cleared and clipped in the screen's pixels, the whole window scaled to them.
+// A tick repaints only the rows of the spectrum its curves reach, and the history's
+// picture scrolls by whole pixels where a slot is whole pixels wide.
+TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaintOnScreensOfOtherScales)
+{
+    fenetre->setVisible (true);
+    auto* sales = new RegionsSales();
+    sales->tout = fenetre->getLocalBounds();
+    fenetre->setCachedComponentImage (sales);
+    const auto voix = signaux::voix (2, 48000, 48000.0);
+
+    for (const auto echelle : { 1.5f, 2.0f })
+    {
+        const auto largeur = juce::roundToInt (980.0f * echelle), hauteur = juce::roundToInt (624.0f * echelle);
+        const auto peindreRegions = [&] (juce::Image& image, const juce::RectangleList<int>& regions)
+        {
+            juce::RectangleList<int> pixels;
+            for (const auto& r : regions)
+                pixels.add ((r.toFloat() * echelle).getSmallestIntegerContainer());
+            for (const auto& r : pixels)
+                image.clear (r);
+            juce::LowLevelGraphicsSoftwareRenderer contexte (image, {}, pixels);
+            contexte.addTransform (juce::AffineTransform::scale (echelle));
+            juce::Graphics g (contexte);
+            fenetre->paintEntireComponent (g, true);
+        };
+        juce::Image ecran (juce::Image::ARGB, largeur, hauteur, true);
+        peindreRegions (ecran, juce::RectangleList<int> (fenetre->getLocalBounds()));
+        sales->regions.clear();
+
+        juce::MidiBuffer midi;
+        int lu = 0;
+        for (int t = 0; t < 50; ++t)
+        {
+            if (t < 35) // a voice, then the host stops
+                for (int b = 0; b < 3; ++b, lu = (lu + 480) % (voix.getNumSamples() - 480))
+                {
+                    juce::AudioBuffer<float> bloc (2, 480);
+                    for (int c = 0; c < 2; ++c)
+                        bloc.copyFrom (c, 0, voix, c, lu, 480);
+                    processeur.processBlock (bloc, midi);
+                }
+            if (t == 20)
+                regler ("frequence", 4000.0f);
+            fenetre->rafraichir();
+            const auto regions = sales->regions;
+            sales->regions.clear();
+            if (! regions.isEmpty())
+                peindreRegions (ecran, regions);
+
+            juce::Image attendu (juce::Image::ARGB, largeur, hauteur, true);
+            peindreRegions (attendu, juce::RectangleList<int> (fenetre->getLocalBounds()));
+            sales->regions.clear();
+            int differents = 0;
+            juce::Point<int> premier;
+            for (int y = 0; y < hauteur; ++y)
+                for (int x = 0; x < largeur; ++x)
+                    if (ecran.getPixelAt (x, y) != attendu.getPixelAt (x, y))
+                        premier = differents++ == 0 ? juce::Point<int> (x, y) : premier;
+            ASSERT_EQ (differents, 0) << "échelle " << echelle << ", tour " << t << ", d'abord en " << premier.toString();
+        }
+    }
+}
+
 TEST_F (Fenetre, BakesTheCardShadowsIntoTheBackground)
 {
     peindre();
