@@ -364,7 +364,7 @@ TEST_F (EcranVivant, LaLectureTientLaDerniereReductionTroisToursPuisTombeDe1dBPa
 // (where it is drawn directly every time). Within one level: the framework smooths the
 // fractional ends of a bar that is alone in its list a level differently than those of
 // a bar among others, and a few new columns often hold a single bar.
-TEST_F (EcranVivant, l_historique_qui_defile_montre_les_memes_pixels_que_dessine_d_un_coup)
+TEST_F (EcranVivant, LHistoriqueQuiDefileMontreLesMemesPixelsQueDessineDUnCoup)
 {
     velmora::theme::paletteActuelle = &velmora::theme::clair;
     struct Cas
