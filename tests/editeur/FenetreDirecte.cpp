@@ -481,7 +481,7 @@ TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaintOnScreensOfOthe
                     processeur.processBlock (bloc, midi);
                 }
             if (t == 20)
-                regler ("frequence", 4000.0f);
+                essai::regler (processeur, "frequence", 4000.0f);
             fenetre->rafraichir();
             const auto regions = sales->regions;
             sales->regions.clear();
