@@ -358,8 +358,10 @@ TEST (OutilChef, UneRafaleAuDelaDesDescripteursLaisseEntrerLeMembreSuivant)
 
     for (const auto& c : cas)
     {
+        // The leader listens long enough for the burst, its settling and the member's
+        // welcome on a loaded machine; 20 s was once too short under a full parallel suite.
         juce::ChildProcess outil;
-        ASSERT_TRUE (lancerOutil (outil, c.descripteurs, 20)) << c.nom;
+        ASSERT_TRUE (lancerOutil (outil, c.descripteurs, 45)) << c.nom;
 
         std::vector<std::unique_ptr<juce::StreamingSocket>> rafale;
         for (int k = 0; k < 200; ++k)
@@ -388,10 +390,10 @@ TEST (OutilChef, UneRafaleAuDelaDesDescripteursLaisseEntrerLeMembreSuivant)
 
         auto membre = connecter (essai::portChef());
         ASSERT_NE (membre, nullptr) << c.nom;
-        EXPECT_TRUE (estBienvenue (essai::lireTrame (*membre, 10000))) << c.nom << ": the member after the burst is not welcomed";
+        EXPECT_TRUE (estBienvenue (essai::lireTrame (*membre, 25000))) << c.nom << ": the member after the burst is not welcomed";
         ASSERT_TRUE (ecrire (*membre, essai::trameTexte (R"({"type":"bonjour","id":"fedcba98765432100123456789abcdef","plugin":"Sibilor","version":"1.0.0"})")));
 
-        ASSERT_TRUE (attendreFin (outil, 30000)) << c.nom;
+        ASSERT_TRUE (attendreFin (outil, 75000)) << c.nom;
         const auto sortie = outil.readAllProcessOutput();
         EXPECT_EQ (outil.getExitCode(), 0u) << c.nom << "\n" << sortie;
         EXPECT_TRUE (sortie.contains ("+ membre 1 : Sibilor 1.0.0")) << c.nom << "\n" << sortie;
