@@ -379,6 +379,20 @@ struct RegionsSales : juce::CachedComponentImage
     void releaseResources() override {}
 };
 
+// One tick's worth of the voice at 48 kHz: three host blocks of 480 samples from `lu` on,
+// looping over the voice.
+void jouerUnTour (SibilorProcessor& processeur, const juce::AudioBuffer<float>& voix, int& lu)
+{
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 3; ++b, lu = (lu + 480) % (voix.getNumSamples() - 480))
+    {
+        juce::AudioBuffer<float> bloc (2, 480);
+        for (int c = 0; c < 2; ++c)
+            bloc.copyFrom (c, 0, voix, c, lu, 480);
+        processeur.processBlock (bloc, midi);
+    }
+}
+
 TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaint)
 {
     fenetre->setVisible (true); // an invisible component invalidates nothing
@@ -397,18 +411,11 @@ TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaint)
     sales->regions.clear();
 
     const auto voix = signaux::voix (2, 48000, 48000.0);
-    juce::MidiBuffer midi;
     int lu = 0, repeintes = 0;
     for (int t = 0; t < 60; ++t)
     {
         if (t < 40) // a voice, then the host stops
-            for (int b = 0; b < 3; ++b, lu = (lu + 480) % (voix.getNumSamples() - 480))
-            {
-                juce::AudioBuffer<float> bloc (2, 480);
-                for (int c = 0; c < 2; ++c)
-                    bloc.copyFrom (c, 0, voix, c, lu, 480);
-                processeur.processBlock (bloc, midi);
-            }
+            jouerUnTour (processeur, voix, lu);
         if (t == 20)
             essai::regler (processeur, "frequence", 4000.0f);
         if (t == 25)
@@ -468,18 +475,11 @@ TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaintOnScreensOfOthe
         peindreRegions (ecran, juce::RectangleList<int> (fenetre->getLocalBounds()));
         sales->regions.clear();
 
-        juce::MidiBuffer midi;
         int lu = 0;
         for (int t = 0; t < 50; ++t)
         {
             if (t < 35) // a voice, then the host stops
-                for (int b = 0; b < 3; ++b, lu = (lu + 480) % (voix.getNumSamples() - 480))
-                {
-                    juce::AudioBuffer<float> bloc (2, 480);
-                    for (int c = 0; c < 2; ++c)
-                        bloc.copyFrom (c, 0, voix, c, lu, 480);
-                    processeur.processBlock (bloc, midi);
-                }
+                jouerUnTour (processeur, voix, lu);
             if (t == 20)
                 essai::regler (processeur, "frequence", 4000.0f);
             fenetre->rafraichir();
