@@ -37,14 +37,7 @@ struct EcranVivant : ::testing::Test
     // One editor tick's worth of voice (about 33 ms), then the tick.
     void jouerUnTour()
     {
-        juce::MidiBuffer midi;
-        for (int b = 0; b < 3; ++b, lu = (lu + 480) % (voix.getNumSamples() - 480))
-        {
-            juce::AudioBuffer<float> bloc (2, 480);
-            for (int c = 0; c < 2; ++c)
-                bloc.copyFrom (c, 0, voix, c, lu, 480);
-            processeur.processBlock (bloc, midi);
-        }
+        outilsFenetre::jouerUnTour (processeur, voix, lu);
         ecran.rafraichir();
     }
 

@@ -379,20 +379,6 @@ struct RegionsSales : juce::CachedComponentImage
     void releaseResources() override {}
 };
 
-// One tick's worth of the voice at 48 kHz: three host blocks of 480 samples from `lu` on,
-// looping over the voice.
-void jouerUnTour (SibilorProcessor& processeur, const juce::AudioBuffer<float>& voix, int& lu)
-{
-    juce::MidiBuffer midi;
-    for (int b = 0; b < 3; ++b, lu = (lu + 480) % (voix.getNumSamples() - 480))
-    {
-        juce::AudioBuffer<float> bloc (2, 480);
-        for (int c = 0; c < 2; ++c)
-            bloc.copyFrom (c, 0, voix, c, lu, 480);
-        processeur.processBlock (bloc, midi);
-    }
-}
-
 TEST_F (Fenetre, PaintsTheSamePixelsRegionByRegionAsAWholeRepaint)
 {
     fenetre->setVisible (true); // an invisible component invalidates nothing

@@ -3,6 +3,7 @@
 #include "Attendre.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -23,6 +24,20 @@ std::vector<Type*> enfants (juce::Component& parent)
         if (auto* t = dynamic_cast<Type*> (enfant))
             trouves.push_back (t);
     return trouves;
+}
+
+// One tick's worth of a voice at 48 kHz (about 33 ms): three host blocks of 480 samples
+// from `lu` on, looping over the voice.
+inline void jouerUnTour (juce::AudioProcessor& processeur, const juce::AudioBuffer<float>& voix, int& lu)
+{
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 3; ++b, lu = (lu + 480) % (voix.getNumSamples() - 480))
+    {
+        juce::AudioBuffer<float> bloc (2, 480);
+        for (int c = 0; c < 2; ++c)
+            bloc.copyFrom (c, 0, voix, c, lu, 480);
+        processeur.processBlock (bloc, midi);
+    }
 }
 
 // A release of the left button at (x, y) of a component, as the framework delivers it,
