@@ -626,18 +626,21 @@ void SibilorEditor::Ecran::dessinerCourbes (juce::Graphics& g, const Reglages& r
 
     juce::Graphics::ScopedSaveState garde (g);
     g.reduceClipRegion (z.toNearestInt());
-    if (! aireFaite && coucheVoix.isValid())
+    if (! aireFaite)
     {
-        // The layer with the voice's gradient already laid over it, copied inside the
-        // voice's area: a copy per pixel rather than a blend of the gradient.
-        juce::Graphics::ScopedSaveState aireSeule (g);
-        g.reduceClipRegion (aire);
-        g.drawImage (coucheVoix, rectangleMilieu());
-    }
-    else if (! aireFaite)
-    {
-        remplirVoix (g);
-        g.fillPath (aire);
+        if (coucheVoix.isValid())
+        {
+            // The layer with the voice's gradient already laid over it, copied inside
+            // the voice's area: a copy per pixel rather than a blend of the gradient.
+            juce::Graphics::ScopedSaveState aireSeule (g);
+            g.reduceClipRegion (aire);
+            g.drawImage (coucheVoix, rectangleMilieu());
+        }
+        else
+        {
+            remplirVoix (g);
+            g.fillPath (aire);
+        }
     }
     g.setColour (p.voix.withAlpha (0.75f));
     g.strokePath (ligne, juce::PathStrokeType (traitVoix, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
