@@ -207,6 +207,24 @@ bool lancerOutil (juce::ChildProcess& outil, int descripteurs, int dureeS)
     }, 10000);
 }
 
+// A connection welcomed by the leader, tried again as a plug-in's link does while the
+// leader turns it away: right after a burst is closed, its places come free only once
+// the leader has seen each connection go, and a member that comes sooner meets the cap.
+std::unique_ptr<juce::StreamingSocket> entrerCommeUnMembre (int delaiMs)
+{
+    std::unique_ptr<juce::StreamingSocket> bienvenu;
+    essai::attendre ([&]
+    {
+        auto s = connecter (essai::portChef());
+        if (s != nullptr && estBienvenue (essai::lireTrame (*s, 5000)))
+            bienvenu = std::move (s);
+        else
+            juce::Thread::sleep (100);
+        return bienvenu != nullptr;
+    }, delaiMs);
+    return bienvenu;
+}
+
 bool attendreFin (juce::ChildProcess& outil, int delaiMs)
 {
     return essai::attendre ([&] { return ! outil.isRunning(); }, delaiMs);
@@ -388,9 +406,8 @@ TEST (OutilChef, UneRafaleAuDelaDesDescripteursLaisseEntrerLeMembreSuivant)
         }, 8000);
         rafale.clear();
 
-        auto membre = connecter (essai::portChef());
-        ASSERT_NE (membre, nullptr) << c.nom;
-        EXPECT_TRUE (estBienvenue (essai::lireTrame (*membre, 25000))) << c.nom << ": the member after the burst is not welcomed";
+        auto membre = entrerCommeUnMembre (25000);
+        ASSERT_NE (membre, nullptr) << c.nom << ": the member after the burst is not welcomed";
         ASSERT_TRUE (ecrire (*membre, essai::trameTexte (R"({"type":"bonjour","id":"fedcba98765432100123456789abcdef","plugin":"Sibilor","version":"1.0.0"})")));
 
         ASSERT_TRUE (attendreFin (outil, 75000)) << c.nom;
