@@ -4,8 +4,8 @@
 // must cost almost nothing and repaint nothing). Goal with audio: under 2 ms on average
 // and under 5 ms at worst. Then the whole window, as a user has it open: the editor's
 // tick (link, display, Auto button, Auto text) and the paint of every region it made
-// dirty, as the window's peer paints them, on screens of scale 1, 1.5 and 2. Goals at
-// scale 1: under 1 ms a tick on average with a voice flowing, and at rest under 0.1 % of
+// dirty, as the window's peer paints them, on screens of scale 1, 1.5 and 2, as a Linux
+// peer paints (and, as a second figure, a Windows one). Goals at scale 1: under 1 ms a tick on average with a voice flowing, and at rest under 0.1 % of
 // a core (33 µs a tick at 30 ticks a second). Times are the thread's CPU time; counters:
 // the worst tick, repaints per tick, and for the window the painted area per tick in
 // physical pixels and the paint's share of the time.
@@ -159,14 +159,25 @@ struct RegionsSales : juce::CachedComponentImage
     void releaseResources() override {}
 };
 
-// The window as a Linux host shows it: the peer keeps the dirty regions in physical
-// pixels, clears them in its ARGB image, clips a context to them and scales it to the
-// screen's scale before the editor paints.
+// The window as a host shows it: the peer keeps the dirty regions in physical pixels,
+// clips a context to them and scales it to the screen's scale before the editor paints.
+// A Linux peer paints into an ARGB image whose regions it clears first, so every opaque
+// image is blended in pixel by pixel; a Windows peer, for a window that is not
+// semi-transparent, paints into an RGB image it does not clear, into which an opaque
+// image is copied row by row.
+enum class Pair
+{
+    x11,
+    win32
+};
+
 struct BancFenetre
 {
-    explicit BancFenetre (float e)
+    BancFenetre (float e, Pair p)
         : echelle (e),
-          image (juce::Image::ARGB, juce::roundToInt (SibilorEditor::largeur * e), juce::roundToInt (SibilorEditor::hauteur * e), true)
+          pair (p),
+          image (p == Pair::x11 ? juce::Image::ARGB : juce::Image::RGB, juce::roundToInt (SibilorEditor::largeur * e),
+                 juce::roundToInt (SibilorEditor::hauteur * e), true)
     {
         processeur.setRateAndBufferSizeDetails (fs, tailleBloc);
         processeur.prepareToPlay (fs, tailleBloc);
@@ -194,7 +205,8 @@ struct BancFenetre
         for (const auto& r : physiques)
         {
             airePeinte += (int64_t) r.getWidth() * r.getHeight();
-            image.clear (r);
+            if (pair == Pair::x11)
+                image.clear (r);
         }
         juce::LowLevelGraphicsSoftwareRenderer contexte (image, {}, physiques);
         contexte.addTransform (juce::AffineTransform::scale (echelle));
@@ -213,6 +225,7 @@ struct BancFenetre
     }
 
     float echelle;
+    Pair pair;
     SibilorProcessor processeur;
     std::unique_ptr<SibilorEditor> editeur;
     RegionsSales* sales = nullptr; // owned by the editor
@@ -246,15 +259,20 @@ void mesurerFenetre (benchmark::State& etat, BancFenetre& banc, bool audio)
     etat.counters["part_d_un_coeur"] = total / n * (1000.0 / SibilorEditor::periodeMs);
 }
 
-// The argument is the screen's scale in percent.
+// The arguments: the screen's scale in percent, then 1 for a Windows peer.
 float echelleDe (const benchmark::State& etat)
 {
     return static_cast<float> (etat.range (0)) / 100.0f;
 }
 
+Pair pairDe (const benchmark::State& etat)
+{
+    return etat.range (1) != 0 ? Pair::win32 : Pair::x11;
+}
+
 void fenetreAvecAudio (benchmark::State& etat)
 {
-    BancFenetre banc (echelleDe (etat));
+    BancFenetre banc (echelleDe (etat), pairDe (etat));
     for (int t = 0; t < 30; ++t) // a window that has already seen a second of voice
     {
         banc.jouer();
@@ -262,11 +280,15 @@ void fenetreAvecAudio (benchmark::State& etat)
     }
     mesurerFenetre (etat, banc, true);
 }
-BENCHMARK (fenetreAvecAudio)->ArgName ("echelle_pc")->Arg (100)->Arg (150)->Arg (200)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (fenetreAvecAudio)
+    ->ArgNames ({ "echelle_pc", "windows" })
+    ->ArgsProduct ({ { 100, 150, 200 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kMillisecond);
 
 void fenetreAuRepos (benchmark::State& etat)
 {
-    BancFenetre banc (echelleDe (etat));
+    BancFenetre banc (echelleDe (etat), pairDe (etat));
     for (int t = 0; t < 30; ++t)
     {
         banc.jouer();
@@ -277,5 +299,9 @@ void fenetreAuRepos (benchmark::State& etat)
         banc.tour();
     mesurerFenetre (etat, banc, false);
 }
-BENCHMARK (fenetreAuRepos)->ArgName ("echelle_pc")->Arg (100)->Arg (200)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (fenetreAuRepos)
+    ->ArgNames ({ "echelle_pc", "windows" })
+    ->ArgsProduct ({ { 100, 200 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
 } // namespace
