@@ -162,8 +162,8 @@ struct RegionsSales : juce::CachedComponentImage
 // The window as a host shows it: the peer keeps the dirty regions in physical pixels,
 // clips a context to them and scales it to the screen's scale before the editor paints.
 // A Linux peer paints into an ARGB image whose regions it clears first, so every opaque
-// image is blended in pixel by pixel; a Windows peer, for a window that is not
-// semi-transparent, paints into an RGB image it does not clear, into which an opaque
+// image is blended in pixel by pixel; a Windows peer whose component is opaque, as the
+// VST3 wrapper's is, paints into an RGB image it does not clear, into which an opaque
 // image is copied row by row.
 enum class Pair
 {
