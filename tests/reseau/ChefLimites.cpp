@@ -188,25 +188,6 @@ pid_t enfantOutil()
     return -1;
 }
 
-// The tool as a leader on portChef() for `dureeS` seconds, with at most `descripteurs`
-// open files when above zero.
-bool lancerOutil (juce::ChildProcess& outil, int descripteurs, int dureeS)
-{
-    juce::StringArray ligne { "/bin/sh", "-c", "exec \"$0\" \"$@\"" };
-    if (descripteurs > 0)
-        ligne.set (2, "ulimit -n " + juce::String (descripteurs) + " && " + ligne[2]);
-    ligne.addArray ({ SIBILOR_OUTIL, "chef", "--port", juce::String (essai::portChef()), "--duree", juce::String (dureeS) });
-    if (! outil.start (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return false;
-
-    // Listening once a connection is welcomed.
-    return essai::attendre ([]
-    {
-        auto sonde = connecter (essai::portChef());
-        return sonde != nullptr && estBienvenue (essai::lireTrame (*sonde, 1000));
-    }, 10000);
-}
-
 // A connection welcomed by the leader, tried again as a plug-in's link does while the
 // leader turns it away: right after a burst is closed, its places come free only once
 // the leader has seen each connection go, and a member that comes sooner meets the cap.
@@ -223,6 +204,21 @@ std::unique_ptr<juce::StreamingSocket> entrerCommeUnMembre (int delaiMs)
         return bienvenu != nullptr;
     }, delaiMs);
     return bienvenu;
+}
+
+// The tool as a leader on portChef() for `dureeS` seconds, with at most `descripteurs`
+// open files when above zero.
+bool lancerOutil (juce::ChildProcess& outil, int descripteurs, int dureeS)
+{
+    juce::StringArray ligne { "/bin/sh", "-c", "exec \"$0\" \"$@\"" };
+    if (descripteurs > 0)
+        ligne.set (2, "ulimit -n " + juce::String (descripteurs) + " && " + ligne[2]);
+    ligne.addArray ({ SIBILOR_OUTIL, "chef", "--port", juce::String (essai::portChef()), "--duree", juce::String (dureeS) });
+    if (! outil.start (ligne, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return false;
+
+    // Listening once a connection is welcomed.
+    return entrerCommeUnMembre (10000) != nullptr;
 }
 
 bool attendreFin (juce::ChildProcess& outil, int delaiMs)
