@@ -5,10 +5,11 @@
 // and under 5 ms at worst. Then the whole window, as a user has it open: the editor's
 // tick (link, display, Auto button, Auto text) and the paint of every region it made
 // dirty, as the window's peer paints them, on screens of scale 1, 1.5 and 2, as a Linux
-// peer paints (and, as a second figure, a Windows one). Goals at scale 1: under 1 ms a tick on average with a voice flowing, and at rest under 0.1 % of
-// a core (33 µs a tick at 30 ticks a second). Times are the thread's CPU time; counters:
-// the worst tick, repaints per tick, and for the window the painted area per tick in
-// physical pixels and the paint's share of the time.
+// peer paints and as a Windows one does. Goals at scale 1: under 1 ms a tick on average
+// with a voice flowing, and at rest under 0.1 % of a core (33 µs a tick at 30 ticks a
+// second). Times are the thread's CPU time; counters: the worst tick, repaints per tick,
+// and for the window the painted area per tick in physical pixels and the paint's share
+// of the time.
 
 #include "hote/OutilsMoteur.h"
 #include "editor/Ecran.h"
@@ -175,7 +176,6 @@ struct BancFenetre
 {
     BancFenetre (float e, Pair p)
         : echelle (e),
-          pair (p),
           image (p == Pair::x11 ? juce::Image::ARGB : juce::Image::RGB, juce::roundToInt (SibilorEditor::largeur * e),
                  juce::roundToInt (SibilorEditor::hauteur * e), true)
     {
@@ -205,7 +205,7 @@ struct BancFenetre
         for (const auto& r : physiques)
         {
             airePeinte += (int64_t) r.getWidth() * r.getHeight();
-            if (pair == Pair::x11)
+            if (image.getFormat() == juce::Image::ARGB) // only the Linux peer clears
                 image.clear (r);
         }
         juce::LowLevelGraphicsSoftwareRenderer contexte (image, {}, physiques);
@@ -225,7 +225,6 @@ struct BancFenetre
     }
 
     float echelle;
-    Pair pair;
     SibilorProcessor processeur;
     std::unique_ptr<SibilorEditor> editeur;
     RegionsSales* sales = nullptr; // owned by the editor
